@@ -1,0 +1,104 @@
+#include "application.h"
+
+#include <gtk/gtk.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "errorbox.h"
+#include "scaling.h"
+
+bool RequireDerivedFormResource = false;
+TApplication* Application = nullptr;
+
+namespace {
+
+// Exit status of a program whose main block ended with an error.
+constexpr int kUnhandledErrorStatus = 217;
+
+std::string ExecutableName() {
+  const char* prgname = g_get_prgname();
+  std::string name = prgname ? prgname : "";
+  if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+// Shutdown: destroys the application with its forms. Runs at a normal end and when the
+// error box's Abort ends the process from inside a handler.
+void DestroyApplication() noexcept {
+  TApplication* app = Application;
+  Application = nullptr;
+  delete app;
+}
+
+}  // namespace
+
+std::string ExceptionMessage(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+
+void ForwardException(const std::exception_ptr& error) noexcept {
+  if (Application && Application->CaptureExceptions) Application->ShowException(error);
+}
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+TApplication::~TApplication() { DestroyComponents(); }
+
+void TApplication::Initialize() {
+  terminated_ = false;
+  GdkScreen* screen = gdk_screen_get_default();
+  gtk_settings_get_for_screen(screen);  // the font resolution is known once settings exist
+  screen_ppi_ = ::ScreenPPI(gdk_screen_get_resolution(screen), gdk_screen_get_width(screen),
+                            gdk_screen_get_width_mm(screen));
+  color_depth_ = gdk_visual_get_depth(gdk_screen_get_system_visual(screen));
+}
+
+void TApplication::AdoptForm(TCustomForm* form) {
+  if (!MainForm) MainForm = form;
+  form->HandleNeeded();
+}
+
+void TApplication::Run() {
+  // A termination requested before the loop (the system gate) keeps the main form hidden.
+  if (MainForm && ShowMainForm && !terminated_) MainForm->Show();
+  for (;;) {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    if (terminated_) break;
+    gtk_main_iteration_do(TRUE);  // waits for the next event and dispatches it
+  }
+}
+
+std::string TApplication::ShownTitle() const { return Title.empty() ? ExecutableName() : Title; }
+
+void TApplication::ShowException(const std::exception_ptr& error) noexcept {
+  try {
+    if (ShowErrorBox(ShownTitle(), ExceptionMessage(error)) == ErrorBoxChoice::Abort)
+      std::exit(0);  // the exit-time clean-up still destroys the application
+  } catch (...) {
+    // Nothing is left to report to; the program goes on as after OK.
+  }
+}
+
+int RunProgram(int argc, char** argv, void (*body)()) {
+  std::setlocale(LC_ALL, "");
+  gtk_init(&argc, &argv);  // reports a missing display itself and ends the process
+  Application = new TApplication(nullptr);
+  std::atexit(DestroyApplication);
+  int status = 0;
+  try {
+    body();
+  } catch (...) {
+    if (Application) Application->ShowException(std::current_exception());
+    status = kUnhandledErrorStatus;
+  }
+  DestroyApplication();
+  return status;
+}

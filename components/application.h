@@ -1,0 +1,74 @@
+// The application object: the life cycle of a GUI program, its main form, its event loop,
+// and the reporting of errors that no handler catches.
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "component.h"
+#include "form.h"
+
+// When set, every form class created through the application must have a stored definition.
+extern bool RequireDerivedFormResource;
+
+class TApplication : public TComponent {
+ public:
+  explicit TApplication(TComponent* AOwner);
+  ~TApplication() override;
+  const char* ClassName() const override { return "TApplication"; }
+
+  bool Scaled = false;                  // forms follow the screen resolution
+  std::string Title;                    // empty: the executable's name
+  bool ShowMainForm = true;             // Run shows the main form
+  bool CaptureExceptions = true;        // errors escaping handlers go to the error box
+  bool SingleInstanceEnabled = false;   // nothing coordinates running instances
+  TCustomForm* MainForm = nullptr;
+
+  // Clears the termination request and reads the screen's resolution and colour depth.
+  void Initialize();
+  // Creates a form of class T owned by the application; `reference` points to it from the
+  // moment its construction begins. The first form created becomes MainForm.
+  template <class T>
+  void CreateForm(T*& reference);
+  // Shows the main form and runs the event loop until termination is requested.
+  void Run();
+  // Requests termination; the event loop acts on it once its current pass is done.
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+
+  // The title of the error box: Title, or the executable's name without folder and extension.
+  std::string ShownTitle() const;
+  int ScreenPPI() const { return screen_ppi_; }
+  int ColorDepth() const { return color_depth_; }
+
+  // Shows an error in the error box; Abort ends the process with status 0.
+  void ShowException(const std::exception_ptr& error) noexcept;
+
+ private:
+  void AdoptForm(TCustomForm* form);
+  bool terminated_ = false;
+  int screen_ppi_ = 0;
+  int color_depth_ = 0;
+};
+
+// The one application object, alive between platform start-up and shutdown.
+extern TApplication* Application;
+
+// The platform around a program's main block: adopts the user's locale, initialises the
+// toolkit (which ends the process when there is no display), creates Application, runs `body`,
+// destroys Application. Returns the exit status: 0, or 217 after an error escaped `body`.
+int RunProgram(int argc, char** argv, void (*body)());
+
+template <class T>
+void TApplication::CreateForm(T*& reference) {
+  T* form = new T(this);  // owned by the application from here on
+  reference = form;
+  try {
+    form->Create(RequireDerivedFormResource, Scaled, screen_ppi_);
+  } catch (...) {
+    reference = nullptr;
+    delete form;
+    throw;
+  }
+  AdoptForm(form);
+}

@@ -1,0 +1,110 @@
+#include "bitbtn.h"
+
+#include "bitmap_file.h"
+#include "exceptions.h"
+#include "glyph_states.h"
+
+namespace {
+
+// The pointer shown over a button with the hand cursor (the hand2 shape of the cursor font).
+constexpr GdkCursorType kHandCursor = GDK_HAND2;
+
+using PixelTransform = void (*)(std::uint8_t* rgba, std::size_t count);
+
+// A copy of an RGBA pixbuf with `transform` applied to every row.
+GObjectPtr<GdkPixbuf> Transformed(const GdkPixbuf* source, PixelTransform transform) {
+  GObjectPtr<GdkPixbuf> copy(gdk_pixbuf_copy(source));
+  const int width = gdk_pixbuf_get_width(copy.get());
+  const int rowstride = gdk_pixbuf_get_rowstride(copy.get());
+  guchar* pixels = gdk_pixbuf_get_pixels(copy.get());
+  for (int y = 0; y < gdk_pixbuf_get_height(copy.get()); ++y)
+    transform(pixels + static_cast<std::size_t>(y) * rowstride, static_cast<std::size_t>(width));
+  return copy;
+}
+
+}  // namespace
+
+void TBitBtn::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) {
+  if (p.name == "Caption") {
+    Caption = p.value;
+  } else if (p.name == "Glyph") {
+    GBytesPtr data = reader.Resource(p);
+    gsize size = 0;
+    const void* bytes = g_bytes_get_data(data.get(), &size);
+    Glyph = DecodeBitmap(bytes, size);
+  } else if (p.name == "OnClick") {
+    OnClick = reader.Handler(p);
+  } else {
+    TWinControl::SetProperty(p, reader);
+  }
+}
+
+void TBitBtn::PrepareGlyphStates() {
+  glyph_states_[kNormal].reset(GDK_PIXBUF(g_object_ref(Glyph.get())));
+  glyph_states_[kHot] = Transformed(Glyph.get(), LightenPixels);
+  glyph_states_[kPressed] = Transformed(Glyph.get(), DarkenPixels);
+  glyph_states_[kDisabled] = Transformed(Glyph.get(), GreyPixels);
+}
+
+const GdkPixbuf* TBitBtn::GlyphFor(GtkStateType state) const {
+  switch (state) {
+    case GTK_STATE_PRELIGHT: return glyph_states_[kHot].get();
+    case GTK_STATE_ACTIVE: return glyph_states_[kPressed].get();
+    case GTK_STATE_INSENSITIVE: return glyph_states_[kDisabled].get();
+    default: return glyph_states_[kNormal].get();
+  }
+}
+
+GtkWidget* TBitBtn::CreateWidget() {
+  GtkWidget* button = gtk_button_new();
+  // Glyph and caption form one group, centred in the button at their natural sizes.
+  GtkWidget* centre = gtk_alignment_new(0.5f, 0.5f, 0.0f, 0.0f);
+  GtkWidget* row = gtk_hbox_new(FALSE, Spacing);
+  if (Glyph && gdk_pixbuf_get_has_alpha(Glyph.get())) {
+    PrepareGlyphStates();
+    // Our own widget, not the button's image, so the glyph shows whatever the desktop's
+    // setting for images on buttons says; it is drawn per state in OnGlyphExpose.
+    GtkWidget* image = gtk_image_new_from_pixbuf(Glyph.get());
+    g_signal_connect(image, "expose-event", G_CALLBACK(OnGlyphExpose), this);
+    gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+  }
+  gtk_box_pack_start(GTK_BOX(row), gtk_label_new(Caption.c_str()), FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(centre), row);
+  gtk_container_add(GTK_CONTAINER(button), centre);
+
+  g_signal_connect(button, "clicked", G_CALLBACK(OnClicked), this);
+  if (Cursor == TCursor::crHandPoint)
+    g_signal_connect_after(button, "realize", G_CALLBACK(OnRealize), this);
+  return button;
+}
+
+void TBitBtn::OnClicked(GtkButton*, gpointer self) noexcept {
+  Guarded([&] {
+    auto* button = static_cast<TBitBtn*>(self);
+    if (button->OnClick) button->OnClick(button);
+  });
+}
+
+void TBitBtn::OnRealize(GtkWidget* button, gpointer) noexcept {
+  GdkCursor* hand = gdk_cursor_new_for_display(gtk_widget_get_display(button), kHandCursor);
+  gdk_window_set_cursor(gtk_button_get_event_window(GTK_BUTTON(button)), hand);
+  gdk_cursor_unref(hand);
+}
+
+gboolean TBitBtn::OnGlyphExpose(GtkWidget* image, GdkEventExpose* event, gpointer self) noexcept {
+  Guarded([&] {
+    const GdkPixbuf* glyph = static_cast<TBitBtn*>(self)->GlyphFor(gtk_widget_get_state(image));
+    GtkAllocation a;
+    gtk_widget_get_allocation(image, &a);
+    const int x = a.x + (a.width - gdk_pixbuf_get_width(glyph)) / 2;
+    const int y = a.y + (a.height - gdk_pixbuf_get_height(glyph)) / 2;
+    cairo_t* cr = gdk_cairo_create(event->window);
+    gdk_cairo_region(cr, event->region);
+    cairo_clip(cr);
+    // Blended onto the button face through its straight alpha.
+    gdk_cairo_set_source_pixbuf(cr, glyph, x, y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+  });
+  return TRUE;  // drawn: the image's own drawing would apply the theme's state effects
+}

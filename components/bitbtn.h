@@ -1,0 +1,37 @@
+// TBitBtn: a native push button with a glyph left of its caption.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <array>
+#include <string>
+
+#include "control.h"
+
+class TBitBtn : public TWinControl {
+ public:
+  using TWinControl::TWinControl;
+  const char* ClassName() const override { return "TBitBtn"; }
+
+  std::string Caption;
+  GObjectPtr<GdkPixbuf> Glyph;  // empty: the caption stands alone
+  int Spacing = 4;              // pixels between glyph and caption, never scaled
+  TNotifyEvent OnClick;
+
+  void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
+
+ protected:
+  GtkWidget* CreateWidget() override;
+
+ private:
+  // The glyph as drawn in the normal, pointer-over, pressed and insensitive states.
+  enum GlyphState { kNormal, kHot, kPressed, kDisabled, kGlyphStates };
+  void PrepareGlyphStates();
+  const GdkPixbuf* GlyphFor(GtkStateType state) const;
+
+  static void OnClicked(GtkButton* button, gpointer self) noexcept;
+  static void OnRealize(GtkWidget* button, gpointer self) noexcept;
+  static gboolean OnGlyphExpose(GtkWidget* image, GdkEventExpose* event, gpointer self) noexcept;
+
+  std::array<GObjectPtr<GdkPixbuf>, kGlyphStates> glyph_states_;
+};

@@ -1,0 +1,90 @@
+// Forms: top-level windows built from a window definition carried inside the program.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "control.h"
+#include "exceptions.h"
+
+// What a form class offers its definition by name: component fields and event handlers.
+class Published {
+ public:
+  template <class T>
+  void Field(const std::string& name, T*& slot) {
+    fields_[name] = [&slot, name](TComponent* c) {
+      slot = dynamic_cast<T*>(c);
+      if (!slot) throw Exception("Field " + name + " cannot hold a " + c->ClassName());
+    };
+  }
+  template <class F>
+  void Method(const std::string& name, F* form, void (F::*method)(TObject*)) {
+    methods_[name] = [form, method](TObject* sender) { (form->*method)(sender); };
+  }
+
+  // Stores a new component in the field of its name, if the form has one.
+  void AssignField(TComponent* component) const;
+  // The handler of that name, or an empty function.
+  TNotifyEvent FindMethod(const std::string& name) const;
+
+ private:
+  std::map<std::string, std::function<void(TComponent*)>> fields_;
+  std::map<std::string, TNotifyEvent> methods_;
+};
+
+enum class TFormBorderStyle { bsSizeable, bsSingle };
+enum class TPosition { poDesigned, poScreenCenter };
+
+class TCustomForm : public TControl {
+ public:
+  explicit TCustomForm(TComponent* AOwner);
+  ~TCustomForm() override;
+
+  std::string Caption;
+  TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
+  TPosition Position = TPosition::poDesigned;
+  int ClientWidth = 0, ClientHeight = 0;
+  bool Scaled = true;
+  int DesignTimePPI = 96;
+  GObjectPtr<GdkPixbuf> Icon;
+  TNotifyEvent OnCreate;
+
+  // The construction: reads the stored definition of this form's class (a missing one is an
+  // error when `require_definition`, otherwise the form stays empty), runs OnCreate, then scales
+  // from the design resolution to `screen_ppi` when `scale` is set and the two differ.
+  void Create(bool require_definition, bool scale, int screen_ppi);
+  // Creates the native window, still hidden.
+  void HandleNeeded();
+  // Places, pins the size, shows, and gives the keyboard focus to the first control.
+  void Show();
+  // The window manager's close control: a closing main form ends the application.
+  void Close();
+
+  GtkWidget* Handle() const { return window_; }
+
+  void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
+  void ScaleForPPI(int ppi) override;
+
+ protected:
+  // Derived form classes name their component fields and handler methods here.
+  virtual void Publish(Published& published);
+
+ private:
+  void LoadDefinition(bool require_definition);
+  void ApplyLayout();
+  void PaintGraphicControls(GtkWidget* canvas, GdkEventExpose* event) const;
+  static gboolean OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self) noexcept;
+  static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self) noexcept;
+
+  GtkWidget* window_ = nullptr;  // the top-level window, one reference of ours
+  GtkWidget* client_ = nullptr;  // the client area inside it, owned by the window
+};
+
+class TForm : public TCustomForm {
+ public:
+  using TCustomForm::TCustomForm;
+};

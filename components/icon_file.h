@@ -1,0 +1,13 @@
+// Icon containers (.ico) whose images are stored as PNG.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstddef>
+
+#include "gobject_ptr.h"
+
+// Decodes an icon container holding exactly one image stored as PNG into an RGBA pixbuf.
+// The PNG goes through GdkPixbuf's own loader. Throws Exception on anything else
+// (no image, several images, a non-PNG image, truncated data, sizes that disagree).
+GObjectPtr<GdkPixbuf> DecodeIcon(const void* data, std::size_t size);

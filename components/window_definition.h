@@ -1,0 +1,39 @@
+// The declarative window definition: a tree of components with their stored property values.
+//
+//   <object class="TForm1" name="Form1">
+//     <property name="Caption">Tulmar RirovAzizar</property>
+//     <property name="Icon" resource="/artwork/icon.ico"/>
+//     <object class="TImage" name="Image1"> ... </object>
+//   </object>
+//
+// Property values are text; artwork is named by its path among the program's resources.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct DefinitionProperty {
+  std::string name;      // e.g. "Caption", "BorderSpacing.Top", "AnchorSideLeft.Control"
+  std::string value;     // the element's text, exactly as stored
+  std::string resource;  // resource path of embedded data, empty for plain values
+  int line = 0;          // where it stands, for error messages
+};
+
+struct DefinitionNode {
+  std::string class_name;
+  std::string name;
+  std::vector<DefinitionProperty> properties;  // in stored order
+  std::vector<DefinitionNode> children;        // in creation order
+};
+
+// Parses a definition with GLib's markup parser. Throws Exception naming the line on any
+// malformed or unexpected content.
+DefinitionNode ParseWindowDefinition(std::string_view text);
+
+// Typed readers for property values; each throws Exception naming the property and its line.
+int PropertyInteger(const DefinitionProperty& p);
+bool PropertyBoolean(const DefinitionProperty& p);
+
+// The error for a property that the component does not have.
+[[noreturn]] void ThrowUnknownProperty(const std::string& class_name, const DefinitionProperty& p);

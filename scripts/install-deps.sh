@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need; skips what is there.
+set -euo pipefail
+
+packages=(
+  g++ cmake make pkg-config            # the build
+  libgtk2.0-dev libjpeg-dev zlib1g-dev  # the toolkit and the decoders
+  libglib2.0-dev-bin                    # glib-compile-resources
+  libgtest-dev                          # unit tests
+  xvfb xdotool x11-utils x11-xserver-utils xauth  # end-to-end tests: display, input, xprop, xrdb
+  python3 python3-pytest python3-xlib   # end-to-end test runner and X client
+  fonts-dejavu-core                     # a real "Sans" for the credit line
+  util-linux                            # unshare and setpriv for the test sandboxes
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,43 @@
+#include "unit1.h"
+
+#include <unistd.h>
+
+#include "application.h"
+#include "background_process.h"
+#include "showmessage.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The file whose presence marks the operating system the launcher is made for.
+constexpr const char* kSystemMarker = "/etc/tulmar_version";
+// What the launcher says on any other system.
+constexpr const char* kWrongSystemMessage = "Требуется ОС Tulmar Linux SE!";
+// The external player that plays the chosen file.
+constexpr const char* kPlayer = "/usr/bin/rirovazizar";
+
+}  // namespace
+
+void TForm1::Publish(Published& published) {
+  published.Field("BitBtn1", BitBtn1);
+  published.Field("Image1", Image1);
+  published.Field("Label1", Label1);
+  published.Field("OpenDialog1", OpenDialog1);
+  published.Method("BitBtn1Click", this, &TForm1::BitBtn1Click);
+  published.Method("FormCreate", this, &TForm1::FormCreate);
+}
+
+// The system gate: runs once, before the window is ever shown.
+void TForm1::FormCreate(TObject*) {
+  if (access(kSystemMarker, F_OK) == 0) return;
+  ShowMessage(kWrongSystemMessage);
+  Application->Terminate();
+}
+
+// Hands the chosen file to the player, which goes on alone, and ends the launcher.
+void TForm1::BitBtn1Click(TObject*) {
+  if (!OpenDialog1->Execute()) return;
+  StartInBackground(kPlayer, OpenDialog1->FileName);
+  Application->Terminate();
+}

@@ -1,0 +1,433 @@
+// Starting the player in the background, checked with a fake player that records how it was
+// started (tests/fixtures/fake_player.c).
+
+#include "background_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+// The fake player, built beside the tests.
+constexpr char kFakePlayer[] = FAKE_PLAYER;
+// How long a started player may take to record how it was started.
+constexpr auto kRecordDeadline = std::chrono::seconds(10);
+// The pause between two looks for the player's records.
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+// Seconds that a player asked to stay keeps running; far longer than the test needs.
+constexpr char kStaySeconds[] = "60";
+// Stands for the path of a file that an injected command would create.
+constexpr std::string_view kMarkerToken = "@P";
+// A variable with awkward bytes, so that the inherited environment is not a plain one.
+constexpr char kOddVariable[] = "FAKE_PLAYER_ODD";
+
+// The whole content of the file at `path`, or nothing when it cannot be read.
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Polls for `path` until it exists or the deadline has passed.
+bool WaitForFile(const std::string& path) {
+  auto deadline = std::chrono::steady_clock::now() + kRecordDeadline;
+  while (!Exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
+}
+
+// The environment of this process in the form the fake player records it.
+std::string EnvironmentBlock() {
+  std::string block;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    block += *entry;
+    block += '\0';
+  }
+  return block;
+}
+
+// The signal set as the bits of /proc/<pid>/status: signal n is bit n-1.
+uint64_t SignalBits(const sigset_t& set) {
+  uint64_t bits = 0;
+  for (int signal = 1; signal <= 64; ++signal) {
+    if (sigismember(&set, signal) == 1) bits |= uint64_t{1} << (signal - 1);
+  }
+  return bits;
+}
+
+uint64_t Bit(int signal) { return uint64_t{1} << (signal - 1); }
+
+uint64_t CurrentSignalMask() {
+  sigset_t mask;
+  sigprocmask(SIG_SETMASK, nullptr, &mask);
+  return SignalBits(mask);
+}
+
+// The hexadecimal value that the fake player copied from /proc/self/status.
+uint64_t ParseHex(const std::string& text) { return std::stoull(text, nullptr, 16); }
+
+long ParseNumber(const std::string& text) { return std::stol(text); }
+
+// The files of a player's record, read after it has finished recording.
+class PlayerRecord {
+ public:
+  explicit PlayerRecord(std::string folder) : folder_(std::move(folder)) {}
+  bool WaitUntilDone() const { return WaitForFile(folder_ + "/done"); }
+  bool Has(const std::string& name) const { return Exists(folder_ + "/" + name); }
+  std::string Text(const std::string& name) const {
+    std::optional<std::string> content = ReadFile(folder_ + "/" + name);
+    if (!content) throw std::runtime_error("the player recorded no " + name);
+    return *content;
+  }
+  long Number(const std::string& name) const { return ParseNumber(Text(name)); }
+  uint64_t Hex(const std::string& name) const { return ParseHex(Text(name)); }
+
+ private:
+  std::string folder_;
+};
+
+// Sets an environment variable for one test and puts the old value back afterwards.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A fresh folder for each test: "out" receives the player's record, "work" becomes the
+// working directory and holds files that a shell would match with patterns. SIGINT and
+// SIGQUIT take their default action meanwhile, so that the player ignoring them is not
+// merely inherited from the test.
+class PlayerStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    MakeFolders();
+    ReplaceInput();
+    oldDirectory_ = std::filesystem::current_path();
+    std::filesystem::current_path(work_);
+    outVariable_.emplace("FAKE_PLAYER_OUT", out_);
+    oddVariable_.emplace(kOddVariable, "two words; $HOME \xff\n*");
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(SIGINT, &byDefault, &oldInterrupt_);
+    sigaction(SIGQUIT, &byDefault, &oldQuit_);
+  }
+  void TearDown() override {
+    if (stayingPlayer_ > 0 && IsFakePlayer(stayingPlayer_)) kill(stayingPlayer_, SIGTERM);
+    sigaction(SIGINT, &oldInterrupt_, nullptr);
+    sigaction(SIGQUIT, &oldQuit_, nullptr);
+    oddVariable_.reset();
+    outVariable_.reset();
+    std::filesystem::current_path(oldDirectory_);
+    RestoreInput();
+    std::error_code ignored;
+    std::filesystem::remove_all(base_, ignored);
+  }
+
+  // True when the process `pid` runs the fake player (so that it may be ended).
+  static bool IsFakePlayer(pid_t pid) {
+    std::optional<std::string> commandLine =
+        ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    return commandLine && commandLine->rfind(std::string(kFakePlayer) + '\0', 0) == 0;
+  }
+
+  PlayerRecord Record() const { return PlayerRecord(out_); }
+
+  void MakeFolders() {
+    std::string pattern = testing::TempDir() + "player_start_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category());
+    base_ = std::filesystem::canonical(pattern).string();
+    out_ = base_ + "/out";
+    work_ = base_ + "/work";
+    std::filesystem::create_directory(out_);
+    std::filesystem::create_directory(work_);
+    for (const char* name : {"a.swf", "b.swf", "x"}) std::ofstream(work_ + "/" + name).put('.');
+  }
+
+  // Standard input leads to a file meanwhile, so that a player that inherited it would show.
+  void ReplaceInput() {
+    oldInput_ = dup(STDIN_FILENO);
+    int input = open((work_ + "/x").c_str(), O_RDONLY);
+    dup2(input, STDIN_FILENO);
+    close(input);
+  }
+  void RestoreInput() {
+    if (oldInput_ < 0) {
+      close(STDIN_FILENO);
+      return;
+    }
+    dup2(oldInput_, STDIN_FILENO);
+    close(oldInput_);
+  }
+
+  std::string base_;
+  std::string out_;
+  std::string work_;
+  pid_t stayingPlayer_ = 0;
+
+ private:
+  std::filesystem::path oldDirectory_;
+  int oldInput_ = -1;
+  std::optional<ScopedVariable> outVariable_;
+  std::optional<ScopedVariable> oddVariable_;
+  struct sigaction oldInterrupt_ {};
+  struct sigaction oldQuit_ {};
+};
+
+struct ArgumentCase {
+  const char* label;
+  std::string name;  // kMarkerToken stands for a file that must never be created.
+};
+
+// Every byte value from 1 to 255 but the slash, in order.
+std::string AllBytesButSlash() {
+  std::string name;
+  for (int byte = 1; byte <= 255; ++byte) {
+    if (byte != '/') name += static_cast<char>(byte);
+  }
+  return name;
+}
+
+const ArgumentCase kArgumentCases[] = {
+    {"Blanks", "my  film .swf"},
+    {"Tab", "a\tb.swf"},
+    {"SingleQuotes", "it's 'quoted'.swf"},
+    {"QuoteEscapeSequence", "'\\''"},
+    {"DoubleQuotes", "say \"hi\".swf"},
+    {"Semicolon", "x; touch @P"},
+    {"Dollar", "$HOME ${PATH}.swf"},
+    {"CommandSubstitution", "$(touch @P)"},
+    {"Backquotes", "`touch @P`"},
+    {"Ampersands", "x && touch @P & y"},
+    {"Bar", "x | touch @P"},
+    {"Redirection", "x > @P"},
+    {"Asterisk", "*.swf"},
+    {"QuestionMark", "?.swf"},
+    {"Brackets", "[ab].swf"},
+    {"Braces", "{a,b}.swf"},
+    {"Tilde", "~"},
+    {"Parentheses", "(x).swf"},
+    {"Backslashes", "back\\slash\\n\\"},
+    {"Hash", "#x"},
+    {"LineBreak", "first\nsecond.swf"},
+    {"TrailingLineBreaks", "name.swf\n\n"},
+    {"Cyrillic", "Мой фильм.swf"},
+    {"NotUtf8", "\xff\xfe\x80\xc0 bad.swf"},
+    {"LeadingDash", "-rf"},
+    {"DoubleDash", "--help"},
+    {"Empty", ""},
+    {"OneBlank", " "},
+    {"EmptyQuotes", "''"},
+    {"EmptyDoubleQuotes", "\"\""},
+    {"AllBytesButSlash", AllBytesButSlash()},
+    {"VeryLong", std::string(100000, 'a') + "'\"\\$"},
+};
+
+class PlayerArguments : public PlayerStart, public testing::WithParamInterface<ArgumentCase> {
+ protected:
+  // The case's name with the marker token replaced by the path of the marker file.
+  std::string Name() const {
+    std::string name = GetParam().name;
+    for (size_t at; (at = name.find(kMarkerToken)) != std::string::npos;) {
+      name.replace(at, kMarkerToken.size(), Marker());
+    }
+    return name;
+  }
+  std::string Marker() const { return base_ + "/PWNED"; }
+};
+
+// The player gets the name as its one argument, byte for byte, and is started the way a
+// shell without job control starts a command in the background.
+TEST_P(PlayerArguments, ReachPlayerUnchanged) {
+  const std::string name = Name();
+  const std::string environment = EnvironmentBlock();
+  const uint64_t mask = CurrentSignalMask();
+
+  StartInBackground(kFakePlayer, name);
+
+  PlayerRecord record = Record();
+  ASSERT_TRUE(record.WaitUntilDone()) << "the player did not start or did not finish recording";
+  EXPECT_EQ(record.Text("argc"), "2");
+  EXPECT_EQ(record.Text("arg0"), kFakePlayer);
+  EXPECT_EQ(record.Text("arg1"), name);
+  EXPECT_FALSE(record.Has("arg2"));
+  EXPECT_NE(record.Number("ppid"), getpid()) << "the player is a child of the caller";
+  EXPECT_EQ(record.Number("pgid"), getpgrp());
+  EXPECT_EQ(record.Number("sid"), getsid(0));
+  EXPECT_EQ(record.Hex("sigign") & (Bit(SIGINT) | Bit(SIGQUIT)), Bit(SIGINT) | Bit(SIGQUIT));
+  EXPECT_EQ(record.Hex("sigblk"), mask);
+  EXPECT_EQ(record.Text("stdin"), "/dev/null");
+  EXPECT_EQ(record.Text("cwd"), work_);
+  EXPECT_TRUE(record.Text("env") == environment) << "the environment differs";
+  EXPECT_FALSE(Exists(Marker())) << "a command in the name ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlayerArguments, testing::ValuesIn(kArgumentCases),
+                         [](const testing::TestParamInfo<ArgumentCase>& testCase) {
+                           return std::string(testCase.param.label);
+                         });
+
+// Signal dispositions and a signal mask of the caller, to be kept across a start.
+struct CallerSignals {
+  const char* label;
+  bool interruptIgnored;  // SIGINT ignored, otherwise caught; SIGQUIT is always caught.
+  bool childExitsBlocked;  // SIGCHLD blocked as well as SIGUSR1.
+};
+
+const CallerSignals kCallerSignals[] = {
+    {"CaughtSignals", false, false},
+    {"IgnoredInterruptAndBlockedChildExits", true, true},
+};
+
+void CallerHandler(int) {}
+
+struct sigaction Disposition(int signal) {
+  struct sigaction current {};
+  sigaction(signal, nullptr, &current);
+  return current;
+}
+
+// Compares what matters of two dispositions: the action, its flags and its mask.
+void ExpectSameDisposition(int signal, const struct sigaction& before) {
+  struct sigaction after = Disposition(signal);
+  EXPECT_EQ(after.sa_handler, before.sa_handler) << "signal " << signal;
+  EXPECT_EQ(after.sa_flags, before.sa_flags) << "signal " << signal;
+  EXPECT_EQ(SignalBits(after.sa_mask), SignalBits(before.sa_mask)) << "signal " << signal;
+}
+
+class CallerSignalState : public PlayerStart, public testing::WithParamInterface<CallerSignals> {
+ protected:
+  void SetUp() override {
+    PlayerStart::SetUp();
+    sigprocmask(SIG_SETMASK, nullptr, &oldMask_);
+  }
+  void TearDown() override {
+    sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+    PlayerStart::TearDown();
+  }
+
+  // Sets up the caller's signals as the case asks.
+  static void Arrange(const CallerSignals& state) {
+    struct sigaction caught {};
+    caught.sa_handler = CallerHandler;
+    caught.sa_flags = SA_RESTART;
+    sigemptyset(&caught.sa_mask);
+    sigaddset(&caught.sa_mask, SIGUSR2);
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigaction(SIGINT, state.interruptIgnored ? &ignored : &caught, nullptr);
+    sigaction(SIGQUIT, &caught, nullptr);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    if (state.childExitsBlocked) sigaddset(&blocked, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  }
+
+ private:
+  sigset_t oldMask_{};
+};
+
+// The caller's dispositions and mask are the same after the start as before; the player
+// has SIGINT and SIGQUIT ignored and the caller's mask whatever the caller's handlers were.
+TEST_P(CallerSignalState, IsKeptAndPlayerGetsItsOwn) {
+  Arrange(GetParam());
+  const struct sigaction interruptBefore = Disposition(SIGINT);
+  const struct sigaction quitBefore = Disposition(SIGQUIT);
+  const uint64_t maskBefore = CurrentSignalMask();
+
+  StartInBackground(kFakePlayer, "film.swf");
+
+  ExpectSameDisposition(SIGINT, interruptBefore);
+  ExpectSameDisposition(SIGQUIT, quitBefore);
+  EXPECT_EQ(CurrentSignalMask(), maskBefore);
+  PlayerRecord record = Record();
+  ASSERT_TRUE(record.WaitUntilDone()) << "the player did not start or did not finish recording";
+  EXPECT_EQ(record.Hex("sigign") & (Bit(SIGINT) | Bit(SIGQUIT)), Bit(SIGINT) | Bit(SIGQUIT));
+  EXPECT_EQ(record.Hex("sigblk"), maskBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CallerSignalState, testing::ValuesIn(kCallerSignals),
+                         [](const testing::TestParamInfo<CallerSignals>& testCase) {
+                           return std::string(testCase.param.label);
+                         });
+
+// True when this process has no child at all, running or ended.
+bool HasNoChildren() {
+  int status = 0;
+  return waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// A program that cannot be started: the call returns and leaves no child behind.
+TEST_F(PlayerStart, ProgramThatCannotStartLeavesNoChild) {
+  const std::string notExecutable = work_ + "/x";
+  const std::string programs[] = {base_ + "/missing/player", notExecutable, work_};
+  ASSERT_TRUE(HasNoChildren()) << "an earlier test left a child behind";
+  for (const std::string& program : programs) {
+    StartInBackground(program.c_str(), "film.swf");
+    EXPECT_TRUE(HasNoChildren()) << program;
+  }
+  EXPECT_FALSE(Record().Has("argc"));
+}
+
+// A player that stays running: the call has returned while it runs, and it is not a child
+// of the caller, so it can never be left behind as a defunct child.
+TEST_F(PlayerStart, PlayerThatStaysIsNotOurChild) {
+  ScopedVariable stay("FAKE_PLAYER_STAY", kStaySeconds);
+
+  StartInBackground(kFakePlayer, "film.swf");
+
+  PlayerRecord record = Record();
+  ASSERT_TRUE(record.WaitUntilDone()) << "the player did not start or did not finish recording";
+  stayingPlayer_ = static_cast<pid_t>(record.Number("pid"));
+  ASSERT_TRUE(IsFakePlayer(stayingPlayer_)) << "the player is no longer running";
+  int status = 0;
+  pid_t waited = waitpid(stayingPlayer_, &status, WNOHANG);
+  int error = errno;
+  EXPECT_EQ(waited, -1);
+  EXPECT_EQ(error, ECHILD);
+  EXPECT_TRUE(HasNoChildren());
+}
+
+}  // namespace
