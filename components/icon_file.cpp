@@ -30,6 +30,10 @@ constexpr std::size_t kIhdrHeightOffset = 20;
 constexpr std::size_t kIhdrEnd = 24;
 // The IHDR chunk's data length.
 constexpr std::uint32_t kIhdrLength = 13;
+// Bytes a chunk takes besides its data: length, type and checksum words.
+constexpr std::size_t kChunkOverhead = 12;
+// The largest chunk data length PNG allows (2^31 - 1).
+constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFF;
 
 [[noreturn]] void Fail(const std::string& reason) {
   throw Exception("Icon file cannot be decoded: " + reason);
@@ -43,8 +47,8 @@ std::uint32_t Le32(const unsigned char* p) {
 }
 
 std::uint32_t Be32(const unsigned char* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-         (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
 // The one image the directory describes.
@@ -58,7 +62,8 @@ struct Entry {
 Entry ReadDirectory(const unsigned char* data, std::size_t size) {
   if (size < kDirectorySize) Fail("shorter than its header");
   if (Le16(data) != 0) Fail("reserved header field is not 0");
-  if (Le16(data + 2) != kIconType) Fail("not an icon (type " + std::to_string(Le16(data + 2)) + ")");
+  const std::uint32_t type = Le16(data + 2);
+  if (type != kIconType) Fail("not an icon (type " + std::to_string(type) + ")");
   const std::uint32_t count = Le16(data + 4);
   if (count != 1) Fail("holds " + std::to_string(count) + " images instead of exactly one");
   if (size < kDirectorySize + kEntrySize) Fail("directory entry is cut off");
@@ -95,6 +100,24 @@ void CheckPngHeader(const Entry& entry) {
   }
 }
 
+// Walks the PNG's chunks up to IEND, each within the data, and shortens the entry to end
+// there. GdkPixbuf's loader accepts a PNG that simply stops (it keeps the rows it got), so a
+// cut-off image is caught here; damage inside the compressed data is left to the loader.
+void CheckPngChunks(Entry& entry) {
+  std::size_t at = sizeof kPngSignature;
+  while (entry.png_size - at >= kChunkOverhead) {
+    const std::uint32_t length = Be32(entry.png + at);
+    if (length > kMaxChunkLength || length > entry.png_size - at - kChunkOverhead) break;
+    const bool end = std::memcmp(entry.png + at + 4, "IEND", 4) == 0;
+    at += kChunkOverhead + length;
+    if (end) {
+      entry.png_size = at;
+      return;
+    }
+  }
+  Fail("PNG image is cut off");
+}
+
 // Closes the loader on every path: a loader released unclosed makes GdkPixbuf complain.
 class LoaderCloser {
  public:
@@ -115,9 +138,7 @@ class LoaderCloser {
   GdkPixbufLoader* loader_;
 };
 
-std::string MessageOf(const GErrorPtr& error) {
-  return error ? error->message : "unknown error";
-}
+std::string MessageOf(const GErrorPtr& error) { return error ? error->message : "unknown error"; }
 
 GObjectPtr<GdkPixbuf> DecodePng(const Entry& entry) {
   GError* raw_error = nullptr;
@@ -144,8 +165,9 @@ GObjectPtr<GdkPixbuf> DecodePng(const Entry& entry) {
 
 GObjectPtr<GdkPixbuf> DecodeIcon(const void* data, std::size_t size) {
   if (!data && size != 0) Fail("no data");
-  const Entry entry = ReadDirectory(static_cast<const unsigned char*>(data), size);
+  Entry entry = ReadDirectory(static_cast<const unsigned char*>(data), size);
   CheckPngHeader(entry);
+  CheckPngChunks(entry);
   GObjectPtr<GdkPixbuf> pixbuf = DecodePng(entry);
 
   if (gdk_pixbuf_get_width(pixbuf.get()) != entry.width ||

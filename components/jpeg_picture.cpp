@@ -78,8 +78,8 @@ bool StartDecoding(Decoder& decoder, const unsigned char* data, unsigned long si
       SetMessage(decoder, "colour space cannot be converted to RGB (CMYK or unknown)");
       return false;
   }
-  const auto pixels = static_cast<unsigned long long>(decoder.info.image_width) *
-                      decoder.info.image_height;
+  const auto pixels =
+      static_cast<unsigned long long>(decoder.info.image_width) * decoder.info.image_height;
   if (pixels > kMaxPixels) {
     SetMessage(decoder, "picture too large");
     return false;
@@ -120,6 +120,11 @@ bool DecodePixels(Decoder& decoder, unsigned char* pixels, std::size_t rowstride
           return false;
         }
       } while (status != JPEG_SUSPENDED && status != JPEG_REACHED_EOI);
+      if (status == JPEG_SUSPENDED) {
+        // Cannot happen with the whole file in memory; stops rather than loop for ever.
+        SetMessage(decoder, "data ends early");
+        return false;
+      }
       jpeg_start_output(&info, info.input_scan_number);
       ReadRows(info, pixels, rowstride);
       jpeg_finish_output(&info);

@@ -136,9 +136,9 @@ class ScopedVariable {
 };
 
 // A fresh folder for each test: "out" receives the player's record, "work" becomes the
-// working directory and holds files that a shell would match with patterns. SIGINT and
-// SIGQUIT take their default action meanwhile, so that the player ignoring them is not
-// merely inherited from the test.
+// working directory and holds files that a shell would match with patterns. Standard input
+// is a file, and SIGINT and SIGQUIT take their default action meanwhile, so that what the
+// player shows is not merely inherited from the test.
 class PlayerStart : public testing::Test {
  protected:
   void SetUp() override {
@@ -219,6 +219,9 @@ struct ArgumentCase {
   const char* label;
   std::string name;  // kMarkerToken stands for a file that must never be created.
 };
+
+// Names a case by its label in test output.
+void PrintTo(const ArgumentCase& one, std::ostream* out) { *out << one.label; }
 
 // Every byte value from 1 to 255 but the slash, in order.
 std::string AllBytesButSlash() {
@@ -319,6 +322,8 @@ const CallerSignals kCallerSignals[] = {
     {"CaughtSignals", false, false},
     {"IgnoredInterruptAndBlockedChildExits", true, true},
 };
+
+void PrintTo(const CallerSignals& one, std::ostream* out) { *out << one.label; }
 
 void CallerHandler(int) {}
 

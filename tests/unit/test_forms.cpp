@@ -54,11 +54,11 @@ class TMissingForm : public TForm {
 };
 
 // Form classes whose definitions are broken in one way each.
-template <const char* Name>
+template <const char* kClass>
 class TBrokenForm : public TForm {
  public:
   using TForm::TForm;
-  const char* ClassName() const override { return Name; }
+  const char* ClassName() const override { return kClass; }
   TBitBtn* BitBtn1 = nullptr;
 
  protected:

@@ -58,10 +58,7 @@ class TemporaryTree {
     std::string pattern = testing::TempDir() + "link_resolver_XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category());
     // The temporary folder itself may lie behind a link; the tree is built at its real place.
-    char* real = realpath(pattern.c_str(), nullptr);
-    if (real == nullptr) throw std::system_error(errno, std::generic_category());
-    root_ = real;
-    free(real);
+    root_ = std::filesystem::canonical(pattern).string();
     Check(chmod(root_.c_str(), kOpenFolderMode));
   }
   ~TemporaryTree() {
@@ -167,6 +164,9 @@ struct LinkCase {
   std::string input;     // kRootToken stands for the tree's root.
   std::string expected;  // Likewise.
 };
+
+// Names a case by its label in test output.
+void PrintTo(const LinkCase& one, std::ostream* out) { *out << one.label; }
 
 // The path is returned as given.
 LinkCase Unchanged(const char* label, std::string input) { return {label, input, input}; }
