@@ -101,7 +101,8 @@ class XServer:
             chunk = os.read(fd, 64)
             if not chunk:
                 self.stop()
-                raise HarnessError("Xvfb ended at start: " + self.log_path.read_text(errors="replace"))
+                raise HarnessError("Xvfb ended at start: "
+                                   + self.log_path.read_text(errors="replace"))
             data += chunk
         return data.decode().strip()
 
@@ -158,7 +159,6 @@ class XWatch:
         self.d.sync()
         self.created: set[int] = set()
         self.alive: set[int] = set()
-        self.mapped_now: set[int] = set()
         self.maps: list[MappedWindow] = []
         self.unmaps: list[int] = []
         self._taken: set[int] = set()
@@ -190,15 +190,12 @@ class XWatch:
             self.alive.add(ev.window.id)
         elif ev.type == X.MapNotify:
             wid = ev.window.id
-            self.mapped_now.add(wid)
             self.maps.append(MappedWindow(wid, self.title(wid), bool(ev.override),
                                           time.monotonic()))
         elif ev.type == X.UnmapNotify:
-            self.mapped_now.discard(ev.window.id)
             self.unmaps.append(ev.window.id)
         elif ev.type == X.DestroyNotify:
             self.alive.discard(ev.window.id)
-            self.mapped_now.discard(ev.window.id)
 
     def toplevel_maps(self) -> list[MappedWindow]:
         """Every managed (not override-redirect) top-level window mapped so far."""
@@ -397,17 +394,42 @@ def zpixmap_to_rgb(data: bytes, width: int, height: int) -> bytes:
     return bytes(out)
 
 
+# COMPOUND_TEXT designations of 96-character sets into the right half (ESC - F), by F.
+COMPOUND_TEXT_GR_SETS = {
+    b"A": "iso8859-1", b"B": "iso8859-2", b"C": "iso8859-3", b"D": "iso8859-4",
+    b"F": "iso8859-7", b"G": "iso8859-6", b"H": "iso8859-8", b"L": "iso8859-5",
+    b"M": "iso8859-9",
+}
+
+
 def decode_compound_text(raw: bytes) -> str:
-    """Enough of COMPOUND_TEXT for titles: Latin-1 text, with UTF-8 segments in ESC % G."""
-    text = raw
-    if b"\x1b%G" in text:
-        parts = text.split(b"\x1b%G")
-        out = parts[0].decode("latin-1")
-        for p in parts[1:]:
-            utf8, _, rest = p.partition(b"\x1b%@")
-            out += utf8.decode("utf-8", "replace") + rest.decode("latin-1")
-        return out
-    return text.decode("latin-1")
+    """Decodes the COMPOUND_TEXT that Xlib makes of a title: ASCII on the left half, ISO 8859
+    sets designated to the right half (ESC - F) and UTF-8 segments (ESC % G ... ESC % @).
+    Other sets come out as U+FFFD."""
+    out = []
+    gr = "iso8859-1"
+    i = 0
+    while i < len(raw):
+        if raw.startswith(b"\x1b%G", i):
+            end = raw.find(b"\x1b%@", i + 3)
+            end = len(raw) if end < 0 else end
+            out.append(raw[i + 3:end].decode("utf-8", "replace"))
+            i = end + 3
+        elif raw.startswith(b"\x1b-", i) and i + 2 < len(raw):
+            gr = COMPOUND_TEXT_GR_SETS.get(raw[i + 2:i + 3], "")
+            i += 3
+        elif raw.startswith(b"\x1b(B", i):
+            i += 3
+        elif raw[i] == 0x1B:
+            out.append("\ufffd")
+            i += 1
+        elif raw[i] < 0x80:
+            out.append(chr(raw[i]))
+            i += 1
+        else:
+            out.append(bytes([raw[i]]).decode(gr, "replace") if gr else "\ufffd")
+            i += 1
+    return "".join(out)
 
 
 # ---- input through XTEST ----------------------------------------------------------------------
@@ -444,10 +466,6 @@ def click_widget(display_name: str, xid: int, widget: dict) -> None:
 # ---- the widget probe's output -----------------------------------------------------------------
 
 
-def load_json_line(line: str) -> dict:
-    return json.loads(line)
-
-
 def fs_bytes(text: Optional[str]) -> Optional[bytes]:
     """A file name from the probe back as the bytes the file system uses."""
     return None if text is None else text.encode("utf-8", "surrogateescape")
@@ -465,7 +483,7 @@ class ProbeLog:
         except FileNotFoundError:
             return []
         lines = text.split("\n")
-        return [load_json_line(line) for line in lines[:-1] if line.strip()]
+        return [json.loads(line) for line in lines[:-1] if line.strip()]
 
     def maps(self) -> list[dict]:
         return [r for r in self.records() if r["event"] == "map"]
@@ -542,17 +560,28 @@ ns_root=$1 marker=$2 player=$3 as_user=$4 extra=$5
 shift 5
 mount -t tmpfs -o mode=0755 tulmar-e2e "$ns_root"
 mkdir "$ns_root/etc-upper" "$ns_root/etc-work" "$ns_root/bin-upper" "$ns_root/bin-work"
-mount -t overlay overlay -o "lowerdir=/etc,upperdir=$ns_root/etc-upper,workdir=$ns_root/etc-work" /etc
-mount -t overlay overlay -o "lowerdir=/usr/bin,upperdir=$ns_root/bin-upper,workdir=$ns_root/bin-work" /usr/bin
+overlay() {  # overlay FOLDER NAME: FOLDER gets an upper layer on the tmpfs
+  mount -t overlay overlay \
+    -o "lowerdir=$1,upperdir=$ns_root/$2-upper,workdir=$ns_root/$2-work" "$1"
+}
+overlay /etc etc
+overlay /usr/bin bin
 rm -rf /etc/tulmar_version /usr/bin/rirovazizar
 case "$marker" in
 absent) ;;
 empty) : > /etc/tulmar_version ;;
 directory) mkdir /etc/tulmar_version ;;
-symlink-file) echo 1.0 > /etc/tulmar-e2e-target; ln -s /etc/tulmar-e2e-target /etc/tulmar_version ;;
-symlink-directory) mkdir /etc/tulmar-e2e-target.d; ln -s /etc/tulmar-e2e-target.d /etc/tulmar_version ;;
+symlink-file)
+  echo 1.0 > /etc/tulmar-e2e-target
+  ln -s /etc/tulmar-e2e-target /etc/tulmar_version ;;
+symlink-directory)
+  mkdir /etc/tulmar-e2e-target.d
+  ln -s /etc/tulmar-e2e-target.d /etc/tulmar_version ;;
 dangling-symlink) ln -s /etc/tulmar-e2e-missing /etc/tulmar_version ;;
-unreadable) echo 1.0 > /etc/tulmar_version; chown 0:0 /etc/tulmar_version; chmod 000 /etc/tulmar_version ;;
+unreadable)
+  echo 1.0 > /etc/tulmar_version
+  chown 0:0 /etc/tulmar_version
+  chmod 000 /etc/tulmar_version ;;
 etc-unsearchable) echo 1.0 > /etc/tulmar_version; chmod 0700 /etc ;;
 *) echo "unknown marker case $marker" >&2; exit 97 ;;
 esac
@@ -628,8 +657,8 @@ class Launched:
         argv = ["nsenter", "-t", str(self.pid), "-m"]
         if user is not None:
             argv += ["-S", str(user), "-G", str(user)]
-        return subprocess.run(argv + ["/bin/sh", "-c", command], capture_output=True, text=True,
-                              timeout=WAIT_TIMEOUT)
+        return subprocess.run(argv + ["/bin/sh", "-c", command], capture_output=True,
+                              encoding="utf-8", errors="surrogateescape", timeout=WAIT_TIMEOUT)
 
     def dump(self) -> list[dict]:
         return self.probe.dump(self.pid)

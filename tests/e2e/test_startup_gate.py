@@ -1,0 +1,288 @@
+"""End-to-end tests of start-up, the system gate and the ways the launcher ends.
+
+The launcher recognises its operating system by the existence of /etc/tulmar_version
+(access(2), F_OK). Without it, it shows a modal information box and ends once the box is
+dismissed, never showing its main window; with it, it shows the main window until that window
+is closed. Each test runs the real program on its own Xvfb, in a private mount namespace where
+/etc is an overlay holding the marker case.
+"""
+
+from __future__ import annotations
+
+from dataclasses import dataclass
+from pathlib import Path
+
+import pytest
+
+import harness
+from harness import MAIN_TITLE
+
+# The refusal, exactly as the box must show it ("ОС" in Cyrillic letters).
+REFUSAL_TEXT = "Требуется ОС Tulmar Linux SE!"
+# Centre of the test screen (1280x1024).
+SCREEN_CENTRE = (640, 512)
+# How far, in pixels, a centred window's middle may lie from the screen's middle (odd sizes).
+CENTRE_TOLERANCE = 2
+
+# Marker case, user the launcher runs as, and whether the launcher runs or refuses.
+MARKER_TABLE = [
+    ("absent", None, "refuses"),
+    ("empty", None, "runs"),
+    ("directory", None, "runs"),
+    ("symlink-file", None, "runs"),
+    ("symlink-directory", None, "runs"),
+    ("unreadable", "nobody", "runs"),
+    ("dangling-symlink", None, "refuses"),
+    ("etc-unsearchable", "nobody", "refuses"),
+    ("empty", "nobody", "runs"),
+]
+
+
+def marker_id(case) -> str:
+    marker, user, outcome = case
+    return f"{marker}-as-{user or 'root'}-{outcome}"
+
+
+# ---- helpers shared by the tests ----------------------------------------------------------------
+
+
+def wait_window(xwatch: harness.XWatch, launched: harness.Launched, title=None):
+    return xwatch.wait_map(title, alive=launched.alive, why=launched.diagnostics)
+
+
+def check_refusal_box(xwatch: harness.XWatch, launched: harness.Launched):
+    """Waits for the refusal box and checks it; returns its map event and its probe record."""
+    box = wait_window(xwatch, launched)
+    record = launched.probe.wait_map(xid=box.xid)
+    tree = record["tree"]
+
+    assert box.title in ("", None), f"the box must have an empty title, X title is {box.title!r}"
+    assert record["title"] in ("", None)
+    assert xwatch.wm_name(box.xid) in ("", None)
+    assert tree.get("message_type") == "info", f"not an information message box: {record['type']}"
+    assert record["modal"] is True
+    assert record["transient_for"] is None
+    assert xwatch.transient_for(box.xid) is None
+
+    visible_buttons = [b for b in tree["action_buttons"] if b["visible"]]
+    assert len(visible_buttons) == 1, visible_buttons
+    ok = visible_buttons[0]
+    assert ok["use_stock"] is True and ok["button_label"] == "gtk-ok", ok
+    assert ok["sensitive"] is True
+    assert record["default_widget"] == ok["id"], "the OK button must be the default button"
+
+    own = list(harness.widgets_outside_buttons(tree))
+    texts = [w for w in own if "text" in w and w["visible"] and w["text"] != ""]
+    assert [w["text"] for w in texts] == [REFUSAL_TEXT]
+    assert texts[0]["label"] == REFUSAL_TEXT and texts[0]["use_markup"] is False
+    icons = [w.get("stock_id") for w in own if w["type"] == "GtkImage" and w["visible"]]
+    assert icons == ["gtk-dialog-info"], icons
+
+    x, y, w, h = xwatch.geometry(box.xid)
+    middle = (x + w / 2, y + h / 2)
+    assert abs(middle[0] - SCREEN_CENTRE[0]) <= CENTRE_TOLERANCE and \
+        abs(middle[1] - SCREEN_CENTRE[1]) <= CENTRE_TOLERANCE, \
+        f"the box must be centred on the screen: at {(x, y, w, h)}"
+
+    assert_main_never_mapped(xwatch)
+    return box, record
+
+
+def assert_main_never_mapped(xwatch: harness.XWatch) -> None:
+    xwatch.pump()
+    titles = [m.title for m in xwatch.maps]
+    assert MAIN_TITLE not in titles, f"the main window was mapped: {xwatch.describe_maps()}"
+
+
+def expect_clean_end(xwatch: harness.XWatch, launched: harness.Launched,
+                     only_window: int) -> None:
+    """The program ends with status 0 and, over its whole run, mapped only only_window."""
+    status = launched.wait_exit()
+    assert status == 0, launched.diagnostics()
+    xwatch.wait_gone()
+    mapped = [m.xid for m in xwatch.toplevel_maps()]
+    assert mapped == [only_window], f"windows mapped: {xwatch.describe_maps()}"
+    probe_maps = {r["xid"] for r in launched.probe.maps()}
+    assert probe_maps == {only_window}, f"the program mapped windows {probe_maps}"
+
+
+def dismiss_by_return(ctx) -> None:
+    harness.press_keys(ctx.xwatch, ctx.display, ctx.box.xid, "Return")
+
+
+def dismiss_by_escape(ctx) -> None:
+    harness.press_keys(ctx.xwatch, ctx.display, ctx.box.xid, "Escape")
+
+
+def dismiss_by_click_on_ok(ctx) -> None:
+    ok_id = [b for b in ctx.record["tree"]["action_buttons"] if b["visible"]][0]["id"]
+    ok = harness.find_widgets(ctx.record["tree"], lambda w: w["id"] == ok_id)[0]
+    harness.click_widget(ctx.display, ctx.box.xid, ok)
+
+
+def dismiss_by_window_manager(ctx) -> None:
+    ctx.xwatch.send_delete(ctx.box.xid)
+
+
+DISMISSALS = {
+    "return": dismiss_by_return,
+    "escape": dismiss_by_escape,
+    "click-ok": dismiss_by_click_on_ok,
+    "wm-delete-window": dismiss_by_window_manager,
+}
+
+
+@dataclass
+class BoxContext:
+    """What a way of dismissing the box needs: the X watch, the display, the box."""
+    xwatch: harness.XWatch
+    display: str
+    box: harness.MappedWindow
+    record: dict
+
+
+# ---- the harness sets the marker up as the tests say --------------------------------------
+
+# Shell tests that report how /etc/tulmar_version looks from inside the namespace.
+MARKER_REPORT = ('for t in e r L d; do if test -$t /etc/tulmar_version; then printf "$t=1 "; '
+                 'else printf "$t=0 "; fi; done; echo done; exec sleep 60')
+
+# Marker case, user, and what `test -e/-r/-L/-d` report for that user.
+MARKER_SETUP_TABLE = [
+    ("absent", None, "e=0 r=0 L=0 d=0"),
+    ("empty", None, "e=1 r=1 L=0 d=0"),
+    ("directory", None, "e=1 r=1 L=0 d=1"),
+    ("symlink-file", None, "e=1 r=1 L=1 d=0"),
+    ("symlink-directory", None, "e=1 r=1 L=1 d=1"),
+    ("dangling-symlink", None, "e=0 r=0 L=1 d=0"),
+    ("unreadable", "nobody", "e=1 r=0 L=0 d=0"),
+    ("etc-unsearchable", "nobody", "e=0 r=0 L=0 d=0"),
+    ("etc-unsearchable", None, "e=1 r=1 L=0 d=0"),
+]
+
+
+@pytest.mark.parametrize("marker,user,report", MARKER_SETUP_TABLE,
+                         ids=[f"{m}-as-{u or 'root'}" for m, u, _ in MARKER_SETUP_TABLE])
+def test_marker_case_is_set_up_only_inside_the_namespace(workdir, marker, user, report):
+    before = harness.real_system_state()
+    shell = harness.start_launcher(Path("/bin/sh"), Path("/nonexistent"),
+                                   display=None, marker=marker, user=user,
+                                   args=("-c", MARKER_REPORT), workdir=workdir)
+    try:
+        def finished_report():
+            out = shell.stdout()
+            if "done" in out:
+                return out
+            assert shell.alive(), f"the namespace setup failed: {shell.diagnostics()}"
+            return None
+
+        output = harness.wait_until(finished_report, what="the namespace's report")
+        assert output.split("done")[0].strip() == report, shell.diagnostics()
+        # While the namespace lives, the machine's own /etc and /usr/bin are as before.
+        assert harness.real_system_state() == before
+    finally:
+        shell.kill()
+
+
+# ---- the gate ---------------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("case", MARKER_TABLE, ids=[marker_id(c) for c in MARKER_TABLE])
+def test_gate_decides_by_existence_of_the_marker(launch, xwatch, xserver, case):
+    marker, user, outcome = case
+    launched = launch(marker=marker, user=user)
+    if outcome == "runs":
+        main = wait_window(xwatch, launched, MAIN_TITLE)
+        assert [m.xid for m in xwatch.toplevel_maps()] == [main.xid], \
+            f"only the main window may map: {xwatch.describe_maps()}"
+        xwatch.send_delete(main.xid)
+        expect_clean_end(xwatch, launched, main.xid)
+    else:
+        box, record = check_refusal_box(xwatch, launched)
+        dismiss_by_return(BoxContext(xwatch, xserver.name, box, record))
+        expect_clean_end(xwatch, launched, box.xid)
+
+
+@pytest.mark.parametrize("how", list(DISMISSALS))
+def test_refusal_box_ends_the_launcher_however_dismissed(launch, xwatch, xserver, how):
+    launched = launch(marker="absent")
+    box, record = check_refusal_box(xwatch, launched)
+    DISMISSALS[how](BoxContext(xwatch, xserver.name, box, record))
+    expect_clean_end(xwatch, launched, box.xid)
+
+
+def test_marker_created_while_the_box_is_open_changes_nothing(launch, xwatch, xserver):
+    real_before = harness.real_system_state()
+    launched = launch(marker="absent")
+    box, record = check_refusal_box(xwatch, launched)
+    created = launched.in_namespace("echo 1.0 > /etc/tulmar_version && test -e /etc/tulmar_version")
+    assert created.returncode == 0, created.stderr
+    assert harness.real_system_state() == real_before
+    assert launched.alive(), "the box must still be open"
+    dismiss_by_return(BoxContext(xwatch, xserver.name, box, record))
+    expect_clean_end(xwatch, launched, box.xid)
+
+
+# ---- normal start and close ----------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("args", [(), ("foo", "--bar")], ids=["no-arguments", "foo---bar"])
+def test_main_window_maps_and_closing_it_ends_the_launcher(launch, xwatch, args):
+    launched = launch(marker="empty", args=args)
+    main = wait_window(xwatch, launched, MAIN_TITLE)
+    assert xwatch.wm_name(main.xid) == MAIN_TITLE
+    assert xwatch.net_wm_name(main.xid) == MAIN_TITLE
+    record = launched.probe.wait_map(xid=main.xid)
+    assert record["title"] == MAIN_TITLE
+    assert launched.alive(), "the launcher must keep running while its window is open"
+    xwatch.send_delete(main.xid)
+    expect_clean_end(xwatch, launched, main.xid)
+
+
+def test_two_launchers_run_independently(launch, xwatch):
+    first = launch(marker="empty")
+    second = launch(marker="empty")
+    windows = {}
+    for _ in range(2):
+        mapped = xwatch.wait_map(MAIN_TITLE, why=lambda: first.diagnostics() + second.diagnostics())
+        owner = run_owning(mapped.xid, (first, second))
+        assert owner not in windows, "one launcher mapped two main windows"
+        windows[owner] = mapped.xid
+
+    xwatch.send_delete(windows[0])
+    assert first.wait_exit() == 0, first.diagnostics()
+    xwatch.wait_gone([windows[0]])
+    assert second.alive(), "closing one launcher must not end the other"
+    assert xwatch.is_mapped(windows[1])
+    xwatch.send_delete(windows[1])
+    assert second.wait_exit() == 0, second.diagnostics()
+    xwatch.wait_gone()
+    assert sorted(m.xid for m in xwatch.toplevel_maps()) == sorted(windows.values())
+
+
+def run_owning(xid: int, runs) -> int:
+    """Index of the run whose probe recorded the mapping of window xid."""
+    def owners():
+        return [i for i, run in enumerate(runs) if any(r["xid"] == xid for r in run.probe.maps())]
+    found = harness.wait_until(owners, what=f"the owner of window 0x{xid:x}")
+    assert len(found) == 1, found
+    return found[0]
+
+
+# ---- no display ---------------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("how", ["display-unset", "bogus-display-option"])
+def test_without_a_display_the_launcher_fails_before_the_gate(launch, xwatch, xserver, how):
+    if how == "display-unset":
+        launched = launch(marker="absent", display=None)
+    else:
+        # DISPLAY names a working server: the toolkit's --display option must win over it.
+        launched = launch(marker="absent", args=("--display", harness.free_display_name()))
+    status = launched.wait_exit()
+    assert status > 0, f"expected the toolkit's failure status; {launched.diagnostics()}"
+    assert launched.stderr().strip() != "", "the toolkit's diagnostic must reach stderr"
+    xwatch.d.sync()
+    xwatch.pump()
+    assert xwatch.maps == [], f"nothing may map: {xwatch.describe_maps()}"
+    assert launched.probe.maps() == []
