@@ -18,7 +18,120 @@ struct PangoFontDescriptionFree {
 
 double Channel(TColor color, int shift) { return static_cast<double>((color >> shift) & 0xFF) / 255.0; }
 
+// ---- The label as assistive technologies see it -------------------------------------------
+// The form paints the label on its client area, so the toolkit's accessibility knows nothing
+// of it. This object stands in for it: role label, the caption as drawn for its name, and its
+// box for its extents; the form's client area lists it among its accessible children.
+
+// The label's accessible object: an AtkObject with the component interface. GObject zeroes
+// the fields; TLabel::Accessible fills them in.
+struct LabelAccessible {
+  AtkObject parent;
+  const TLabel* label;  // nullptr once the label has been destroyed
+  GtkWidget* canvas;    // the client area the label is painted on; outlives the label
+};
+struct LabelAccessibleClass {
+  AtkObjectClass parent;
+};
+
+// AtkObject's own class, for chaining up.
+AtkObjectClass* label_accessible_parent_class = nullptr;
+
+LabelAccessible* AsLabelAccessible(gpointer object) {
+  return static_cast<LabelAccessible*>(object);
+}
+
+AtkStateSet* LabelAccessibleStates(AtkObject* object) {
+  AtkStateSet* states = label_accessible_parent_class->ref_state_set(object);
+  LabelAccessible* self = AsLabelAccessible(object);
+  if (!self->label) {
+    atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+    return states;
+  }
+  atk_state_set_add_state(states, ATK_STATE_ENABLED);
+  atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
+  atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+  if (gtk_widget_get_mapped(self->canvas)) atk_state_set_add_state(states, ATK_STATE_SHOWING);
+  return states;
+}
+
+gint LabelAccessibleIndex(AtkObject* object) {
+  AtkObject* parent = atk_object_get_parent(object);
+  if (!parent) return -1;
+  const gint count = atk_object_get_n_accessible_children(parent);
+  for (gint i = 0; i < count; ++i) {
+    GObjectPtr<AtkObject> child(atk_object_ref_accessible_child(parent, i));
+    if (child.get() == object) return i;
+  }
+  return -1;
+}
+
+void LabelAccessibleExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+                            AtkCoordType coord_type) {
+  LabelAccessible* self = AsLabelAccessible(component);
+  *x = *y = *width = *height = -1;
+  if (!self->label || !gtk_widget_get_realized(self->canvas)) return;
+  // The box is in the client area's coordinates, and the client area has a window of its own.
+  gint origin_x = 0, origin_y = 0;
+  GdkWindow* window = gtk_widget_get_window(self->canvas);
+  gdk_window_get_origin(window, &origin_x, &origin_y);
+  if (coord_type == ATK_XY_WINDOW) {
+    gint top_x = 0, top_y = 0;
+    gdk_window_get_origin(gdk_window_get_toplevel(window), &top_x, &top_y);
+    origin_x -= top_x;
+    origin_y -= top_y;
+  }
+  *x = origin_x + self->label->Left;
+  *y = origin_y + self->label->Top;
+  *width = self->label->Width;
+  *height = self->label->Height;
+}
+
+void LabelAccessibleClassInit(gpointer klass, gpointer) {
+  label_accessible_parent_class = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
+  AtkObjectClass* atk_class = ATK_OBJECT_CLASS(klass);
+  atk_class->ref_state_set = LabelAccessibleStates;
+  atk_class->get_index_in_parent = LabelAccessibleIndex;
+}
+
+void LabelAccessibleComponentInit(gpointer iface, gpointer) {
+  static_cast<AtkComponentIface*>(iface)->get_extents = LabelAccessibleExtents;
+}
+
+GType LabelAccessibleType() {
+  static const GType type = [] {
+    const GType t = g_type_register_static_simple(
+        ATK_TYPE_OBJECT, "TLabelAccessible", sizeof(LabelAccessibleClass),
+        LabelAccessibleClassInit, sizeof(LabelAccessible), nullptr, static_cast<GTypeFlags>(0));
+    const GInterfaceInfo component = {LabelAccessibleComponentInit, nullptr, nullptr};
+    g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
+    return t;
+  }();
+  return type;
+}
+
 }  // namespace
+
+TLabel::~TLabel() {
+  if (!accessible_) return;
+  AsLabelAccessible(accessible_.get())->label = nullptr;
+  atk_object_notify_state_change(accessible_.get(), ATK_STATE_DEFUNCT, TRUE);
+}
+
+AtkObject* TLabel::Accessible(GtkWidget* canvas, AtkObject* parent) const {
+  if (!accessible_) {
+    accessible_.reset(ATK_OBJECT(g_object_new(LabelAccessibleType(), nullptr)));
+    LabelAccessible* self = AsLabelAccessible(accessible_.get());
+    self->label = this;
+    self->canvas = canvas;
+    // The caption as drawn: without the accelerator marks.
+    const std::string shown = ShowAccelChar ? ParseAccelCaption(Caption).text : Caption;
+    atk_object_set_name(accessible_.get(), shown.c_str());
+    atk_object_set_role(accessible_.get(), ATK_ROLE_LABEL);
+    atk_object_set_parent(accessible_.get(), parent);
+  }
+  return accessible_.get();
+}
 
 void TLabel::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) {
   if (p.name == "Caption") Caption = p.value;

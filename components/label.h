@@ -16,6 +16,17 @@ class TLabel : public TGraphicControl {
   bool ParentColor = true;
   bool ShowAccelChar = true;  // '&' marks the underlined character, "&&" draws one '&'
 
+  ~TLabel() override;
+
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
   void Paint(cairo_t* cr, GtkWidget* canvas) const override;
+
+  // What assistive technologies (screen readers) are told of the label, which has no widget:
+  // an accessible object with the role of a label, the caption as drawn for its name, and the
+  // box on `canvas` for its extents, a child of `parent` (the canvas's accessible object).
+  // Made at the first call; the label keeps it and marks it defunct when destroyed.
+  AtkObject* Accessible(GtkWidget* canvas, AtkObject* parent) const;
+
+ private:
+  mutable GObjectPtr<AtkObject> accessible_;
 };

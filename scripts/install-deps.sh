@@ -11,6 +11,12 @@ packages=(
   python3 python3-pytest python3-xlib   # end-to-end test runner and X client
   fonts-dejavu-core                     # a real "Sans" for the credit line
   util-linux                            # unshare and setpriv for the test sandboxes
+  clang clang-14 libclang-rt-14-dev     # fuzz targets: clang with libFuzzer and the sanitizers
+  clang-tidy cppcheck                   # static analysis of the program's own code
+  valgrind                              # leak checks of the real program
+  dpkg-dev file binutils                # the Debian package: dpkg-shlibdeps, readelf
+  lintian desktop-file-utils appstream man-db  # checks of the package and its files
+  libgail-common                        # the toolkit's accessibility, for its tests
 )
 
 missing=()

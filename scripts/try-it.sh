@@ -1,0 +1,176 @@
+#!/usr/bin/env bash
+# Tries the launcher on a machine without Tulmar Linux SE, leaving /etc and /usr/bin untouched:
+#   bash scripts/try-it.sh [--without-marker]
+#
+# The real launcher runs in a private mount namespace in which
+#   /etc/tulmar_version exists, so the launcher takes the machine for Tulmar Linux SE
+#     (--without-marker leaves it out, to show the refusal instead), and
+#   /usr/bin/rirovazizar is the demonstration player (demo/demo_player.c), which shows in a
+#     small message which file it received.
+# Both are overlays (overlayfs) with their upper layers on a tmpfs; they exist only inside the
+# namespace and vanish with it. Where overlayfs cannot be mounted (in a user namespace it needs
+# Linux 5.11 or later), bind mounts of prepared folders take their place.
+#
+# As root the namespace comes from `unshare -m`; as a normal user from `unshare -r -m`, which
+# needs unprivileged user namespaces; the script says what is missing when neither works.
+# The launcher and the player are built in build/ unless given (as root, what building needs is
+# installed first with scripts/install-deps.sh):
+#   TRY_IT_BINARY=path/to/tulmarflashplayer  TRY_IT_PLAYER=path/to/demo_player
+# TRY_IT_MOUNTS=bind uses the bind mounts even where overlayfs works.
+# Exit status: the launcher's; 2 for a wrong argument; 3 when something needed is missing.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+# Build folder used when the programs are not given.
+build="$here/build"
+# The exit status that says something needed is missing.
+missing_status=3
+
+say() { printf 'try-it: %s\n' "$*" >&2; }
+missing() {
+  say "$*"
+  exit "$missing_status"
+}
+
+marker=present
+case "${1:-}" in
+  "") ;;
+  --without-marker) marker=absent ;;
+  *) say "usage: bash scripts/try-it.sh [--without-marker]"; exit 2 ;;
+esac
+mounts=${TRY_IT_MOUNTS:-overlay}
+
+[ -n "${DISPLAY:-}" ] || missing "no X display: DISPLAY is not set; run this from a desktop session"
+
+# ---- the programs -----------------------------------------------------------------------------
+binary=${TRY_IT_BINARY:-}
+player=${TRY_IT_PLAYER:-}
+if [ -z "$binary" ] || [ -z "$player" ]; then
+  # As root, install what is missing, the way scripts/run.sh does.
+  if [ "$(id -u)" -eq 0 ]; then
+    bash "$here/scripts/install-deps.sh"
+  fi
+  for tool in cmake make cc c++ pkg-config; do
+    command -v "$tool" >/dev/null ||
+      missing "$tool is missing; install what building needs with:" \
+              "sudo bash scripts/install-deps.sh"
+  done
+  configure=(cmake -S "$here" -B "$build")
+  # A fresh build folder skips the tests; an existing one keeps its settings.
+  [ -e "$build/CMakeCache.txt" ] || configure+=(-DBUILD_TESTING=OFF)
+  "${configure[@]}" >/dev/null
+  cmake --build "$build" --target tulmarflashplayer demo_player -j"$(nproc)" >/dev/null
+  binary=${binary:-$build/tulmarflashplayer}
+  player=${player:-$build/demo/demo_player}
+fi
+for program in "$binary" "$player"; do
+  [ -x "$program" ] || missing "$program is not an executable program"
+done
+binary=$(realpath "$binary")
+player=$(realpath "$player")
+
+# ---- the namespace ----------------------------------------------------------------------------
+command -v unshare >/dev/null || missing "unshare is missing (Debian package util-linux)"
+
+# Why an unprivileged user namespace cannot be made here, as far as the kernel's switches say.
+user_namespace_obstacle() {
+  local value
+  value=$(cat /proc/sys/kernel/unprivileged_userns_clone 2>/dev/null || echo 1)
+  if [ "$value" = 0 ]; then
+    echo "unprivileged user namespaces are switched off" \
+         "(sysctl kernel.unprivileged_userns_clone = 0)"
+    return
+  fi
+  value=$(cat /proc/sys/user/max_user_namespaces 2>/dev/null || echo 1)
+  if [ "$value" = 0 ]; then
+    echo "user namespaces are switched off (sysctl user.max_user_namespaces = 0)"
+    return
+  fi
+  value=$(cat /proc/sys/kernel/apparmor_restrict_unprivileged_userns 2>/dev/null || echo 0)
+  if [ "$value" = 1 ]; then
+    echo "AppArmor forbids unprivileged user namespaces" \
+         "(sysctl kernel.apparmor_restrict_unprivileged_userns = 1)"
+    return
+  fi
+  echo "the kernel refused it"
+}
+
+if [ "$(id -u)" -eq 0 ]; then
+  unshare=(unshare -m --propagation private)
+  if ! error=$("${unshare[@]}" true 2>&1); then
+    missing "cannot make a private mount namespace even as root ($error);" \
+            "a container may forbid it: run this on the machine itself"
+  fi
+else
+  unshare=(unshare -r -m --propagation private)
+  if ! error=$("${unshare[@]}" true 2>&1); then
+    missing "cannot make a private mount namespace as $(id -un):" \
+            "$(user_namespace_obstacle) ($error)." \
+            "Run it as root instead (sudo bash scripts/try-it.sh)," \
+            "or allow unprivileged user namespaces."
+  fi
+fi
+
+# Runs as root of the new namespace: covers /etc and /usr/bin, puts the marker and the
+# demonstration player in place, then becomes the launcher.
+# shellcheck disable=SC2016  # expanded by the inner shell
+inner='
+set -eu
+root=$1 binary=$2 player=$3 marker=$4 mounts=$5
+say() { printf "try-it: %s\n" "$*" >&2; }
+
+mount -t tmpfs -o mode=0755 tulmar-try-it "$root"
+
+# Bind mounts in place of an overlay: a folder of links to the real entries, with the real
+# folder mounted inside it (so the links stay valid whatever happens to $root), over $dir.
+bind_view() {
+  dir=$1 view=$2
+  mkdir "$view" "$view/.tulmar-try-it-real"
+  mount --rbind "$dir" "$view/.tulmar-try-it-real"
+  find "$view/.tulmar-try-it-real" -mindepth 1 -maxdepth 1 -printf "$dir/.tulmar-try-it-real/%f\0" |
+    xargs -0 -r ln -s -t "$view"
+  mount --rbind "$view" "$dir"
+}
+
+# Makes $dir writable in this namespace only.
+cover() {
+  dir=$1 tag=$2
+  if [ "$mounts" != bind ]; then
+    mkdir "$root/$tag-upper" "$root/$tag-work"
+    if error=$(mount -t overlay overlay \
+        -o "lowerdir=$dir,upperdir=$root/$tag-upper,workdir=$root/$tag-work" "$dir" 2>&1); then
+      return
+    fi
+    say "overlayfs over $dir failed: $error"
+    say "(overlayfs in a user namespace needs Linux 5.11 or later; this is $(uname -r));" \
+        "using bind mounts instead"
+  fi
+  bind_view "$dir" "$root/$tag-view"
+}
+
+cover /etc etc
+cover /usr/bin bin
+rm -f /etc/tulmar_version /usr/bin/rirovazizar
+if [ "$marker" = present ]; then
+  echo "try-it" > /etc/tulmar_version
+fi
+cp "$player" /usr/bin/rirovazizar
+chmod 0755 /usr/bin/rirovazizar
+exec "$binary"
+'
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/tulmar-try-it.XXXXXX")
+chmod 0755 "$root"
+if [ "$marker" = present ]; then
+  say "starting the launcher with /etc/tulmar_version present and the demonstration player" \
+      "as /usr/bin/rirovazizar; choose any file and the player shows which one it received"
+else
+  say "starting the launcher without /etc/tulmar_version: it refuses to run"
+fi
+status=0
+"${unshare[@]}" -- /bin/sh -c "$inner" try-it "$root" "$binary" "$player" "$marker" "$mounts" ||
+  status=$?
+# Empty here; inside the namespace its tmpfs lives on until the player has ended.
+rmdir "$root" 2>/dev/null || true
+say "the launcher ended with status $status"
+exit "$status"
