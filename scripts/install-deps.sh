@@ -8,7 +8,7 @@ packages=(
   libglib2.0-dev-bin                    # glib-compile-resources
   libgtest-dev                          # unit tests
   xvfb xdotool x11-utils x11-xserver-utils xauth  # end-to-end tests: display, input, xprop, xrdb
-  python3 python3-pytest python3-xlib   # end-to-end test runner and X client
+  python3 python3-pytest python3-xlib python3-pil  # end-to-end test runner, X client, images
   fonts-dejavu-core                     # a real "Sans" for the credit line
   util-linux                            # unshare and setpriv for the test sandboxes
   clang clang-14 libclang-rt-14-dev     # fuzz targets: clang with libFuzzer and the sanitizers

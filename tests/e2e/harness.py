@@ -702,10 +702,11 @@ def start_launcher(binary: Path, probe: Path, *, display: Optional[str], marker:
     ns_root = Path(tempfile.mkdtemp(prefix="ns-", dir=workdir))
     home = Path(tempfile.mkdtemp(prefix="home-", dir=workdir))
     probe_out = workdir / f"probe-{ns_root.name}.jsonl"
-    player_out = workdir / f"player-{ns_root.name}.out"
-    for path in (probe_out, player_out):
-        path.touch()
-        path.chmod(0o666)
+    player_out = workdir / f"player-{ns_root.name}"  # the stand-in player writes files here
+    probe_out.touch()
+    probe_out.chmod(0o666)
+    player_out.mkdir()
+    player_out.chmod(0o777)
     if user == "nobody":
         os.chown(home, NOBODY, NOBODY)
     run_env = {

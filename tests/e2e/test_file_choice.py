@@ -1,0 +1,560 @@
+"""End-to-end tests of the open button: the file chooser, declining it, and handing the accepted
+file to the external player.
+
+Each test runs the real launcher on its own Xvfb (no window manager), in a private mount
+namespace where /usr/bin/rirovazizar is the stand-in player (or missing) and /home is a small
+fixture tree of the test's own (a bind mount of a folder in the test's work folder). The chooser
+is driven through XTEST (keys, pointer, typing) and read through the widget probe; the player
+records the arguments and the process state it was started with.
+"""
+
+from __future__ import annotations
+
+import os
+import shlex
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable
+
+import pytest
+
+import harness
+from chooser_checks import (DIALOG_TITLE, PLAYER_PATH, SIGINT_SIGQUIT_BITS, START_FOLDER,
+                            Chooser, HomeTree, Session, adopting_orphans, is_running, proc_stat,
+                            reap_adopted, visible_action_buttons, zombies_of)
+
+# Centre of the test screen (1280x1024).
+SCREEN_CENTRE = (640, 512)
+# How far, in pixels, a centred window's middle may lie from the screen's middle (odd sizes).
+CENTRE_TOLERANCE = 2
+# The toolkit's stock items of the chooser's buttons, left to right.
+DIALOG_BUTTONS = ["gtk-cancel", "gtk-open"]
+# Names of the filter entries the chooser offers, and the active one.
+FILTER_NAMES = ["swf"]
+ACTIVE_FILTER = "swf"
+# Where the player looks for its standard input.
+NULL_DEVICE = "/dev/null"
+# Files a shell would create if it ran a command hidden in a file name.
+INJECTED_MARKERS = ("pwned-by-substitution", "pwned-by-backquotes", "pwned-by-semicolon")
+
+
+@pytest.fixture
+def tree(workdir) -> HomeTree:
+    return HomeTree(workdir)
+
+
+@pytest.fixture
+def start(launch, xwatch, xserver, workdir, tree, fake_player):
+    """start(player=True, stay=False, setup=""): the launcher on the test's tree, main window up."""
+    def run(player: bool = True, stay: bool = False, setup: str = "") -> Session:
+        return Session(launch, xwatch, xserver.name, workdir, tree,
+                       fake_player if player else None, stay=stay, setup=setup)
+    return run
+
+
+@pytest.fixture
+def launch_reading_a_file(binary, probe, xserver, workdir):
+    """Like launch, but the launcher's standard input is a file of the test's instead of the
+    null device, so that a player reading the null device cannot have inherited it."""
+    source = workdir / "launcher-stdin"
+    source.write_text("not the null device\n")
+    wrapper = workdir / "launcher-reading-a-file"
+    wrapper.write_text(f'#!/bin/sh\nexec {shlex.quote(str(binary))} "$@" '
+                       f'< {shlex.quote(str(source))}\n')
+    wrapper.chmod(0o755)
+    started: list[harness.Launched] = []
+
+    def run(**kwargs) -> harness.Launched:
+        launched = harness.start_launcher(wrapper, probe, display=xserver.name,
+                                          workdir=workdir, **kwargs)
+        started.append(launched)
+        return launched
+
+    yield run
+    for launched in started:
+        launched.kill()
+
+
+def tree_snapshot(root: Path) -> set[bytes]:
+    """Every path below root, links not followed."""
+    found = set()
+    for folder, dirs, files in os.walk(bytes(root)):
+        for name in dirs + files:
+            found.add(os.path.relpath(os.path.join(folder, name), bytes(root)))
+    return found
+
+
+def expect_handed_on(session: Session, expected: bytes) -> None:
+    """The launcher ended with status 0, its windows are gone, and the player got exactly
+    `expected` as its one argument."""
+    status = session.wait_end()
+    assert status == 0, session.why()
+    facts = session.player.wait_done()
+    assert facts.argv() == [PLAYER_PATH.encode(), expected], \
+        f"the player must get its own path and the one chosen path; {session.why()}"
+
+
+# ---- the chooser as it opens ------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("how", ["return", "space", "click"])
+def test_open_button_shows_the_swf_chooser_in_home(start, tree, xwatch, how):
+    tree.folder("music")
+    tree.file("clip.swf")
+    session = start()
+    chooser = session.open_dialog(how)
+    record = chooser.record
+
+    assert xwatch.title(chooser.window.xid) == DIALOG_TITLE
+    assert record["title"] == DIALOG_TITLE
+    assert record["modal"] is True, "the chooser must be modal"
+    assert record["transient_for_xid"] == session.main.xid, \
+        "the chooser must stay above the main window"
+    assert xwatch.transient_for(chooser.window.xid) == session.main.xid
+
+    state = chooser.wait_folder(START_FOLDER)
+    assert state["action"] == "open"
+    assert state["select_multiple"] is False
+    assert state["show_hidden"] is False
+    assert state["filters"] == FILTER_NAMES
+    assert state["active_filter"] == ACTIVE_FILTER
+    assert [b["button_label"] for b in visible_action_buttons(chooser.dump_record())] == \
+        DIALOG_BUTTONS
+    for button in visible_action_buttons(chooser.dump_record()):
+        assert button["use_stock"] is True and button["sensitive"] is True, button
+
+    x, y, w, h = xwatch.geometry(chooser.window.xid)
+    assert abs(x + w / 2 - SCREEN_CENTRE[0]) <= CENTRE_TOLERANCE and \
+        abs(y + h / 2 - SCREEN_CENTRE[1]) <= CENTRE_TOLERANCE, \
+        f"the chooser must be centred on the screen: at {(x, y, w, h)}"
+
+    # Modal: a click on the main window's button while the chooser is open does nothing.
+    harness.click_widget(session.display, session.main.xid, session.open_button())
+    session.launched.dump()  # the click has been handled by the time a second dump is written
+    choosers = [r for r in session.launched.dump()
+                if r["title"] == DIALOG_TITLE and r["tree"]["mapped"]]
+    assert len(choosers) == 1, "a second chooser opened although the first one is modal"
+    assert [m.title for m in xwatch.toplevel_maps()] == [harness.MAIN_TITLE, DIALOG_TITLE]
+    assert session.launched.alive()
+
+
+def test_list_shows_folders_and_lower_case_swf_files_only(start, tree):
+    tree.folder("sub")
+    tree.folder("folder.txt")
+    listed = [tree.file("clip.swf"), tree.file("more.swf")]
+    for name in ("UPPER.SWF", "Mixed.Swf", "notes.txt", "swf", "clip.swf.bak", ".hidden.swf"):
+        tree.file(name)
+    session = start()
+    chooser = session.open_dialog()
+    chooser.wait_folder(START_FOLDER)
+    expected = {b"/home/sub", b"/home/folder.txt", *listed}
+    rows = chooser.list_rows(len(expected))
+    assert len(rows) == len(set(rows))
+    assert set(rows) == expected, \
+        f"the list must hold the folders and *.swf files (case-sensitive) only; rows: {rows}"
+
+
+# ---- accepting a file hands it to the player -----------------------------------------------------
+
+
+def navigate_to_folder_of(chooser: Chooser, path: bytes) -> None:
+    """Opens, one activation at a time, each folder between /home and path's folder."""
+    parts = path.split(b"/")[2:-1]
+    for depth in range(1, len(parts) + 1):
+        chooser.enter_folder(b"/home/" + b"/".join(parts[:depth]))
+
+
+def accept_typed(chooser: Chooser, chosen: bytes) -> None:
+    chooser.type_location(chosen)
+    chooser.keys("Return")
+
+
+def accept_typed_name(chooser: Chooser, chosen: bytes) -> None:
+    """Types only the file's name; the chooser shows its folder already."""
+    navigate_to_folder_of(chooser, chosen)
+    chooser.type_location(os.path.basename(chosen), reported=chosen)
+    chooser.keys("Return")
+
+
+def accept_return_on_row(chooser: Chooser, chosen: bytes) -> None:
+    navigate_to_folder_of(chooser, chosen)
+    chooser.select_row(chosen)
+    chooser.keys("Return")
+
+
+def accept_open_button(chooser: Chooser, chosen: bytes) -> None:
+    navigate_to_folder_of(chooser, chosen)
+    chooser.select_row(chosen)
+    chooser.click_action_button("gtk-open")
+
+
+def accept_double_click(chooser: Chooser, chosen: bytes) -> None:
+    navigate_to_folder_of(chooser, chosen)
+    index = chooser.select_row(chosen)
+    assert index >= 2, "the fixture must put the row below the two rows used for measuring"
+    chooser.double_click_row(index)
+
+
+ACCEPTANCES = {
+    "typed": accept_typed,
+    "typed-name": accept_typed_name,
+    "return-on-row": accept_return_on_row,
+    "open-button": accept_open_button,
+    "double-click": accept_double_click,
+}
+
+
+@dataclass
+class HandOff:
+    """One case: build makes the files and returns the path to choose and the argument the
+    player must get; accept names the way the file is accepted (a key of ACCEPTANCES)."""
+    case_id: str
+    build: Callable[[HomeTree], tuple[bytes, bytes]]
+    accept: str
+
+
+def as_chosen(path: bytes) -> tuple[bytes, bytes]:
+    return path, path
+
+
+def plain_in_list(tree: HomeTree) -> tuple[bytes, bytes]:
+    tree.file("list/a1.swf")
+    tree.file("list/a2.swf")
+    tree.file("list/b3.swf")
+    return as_chosen(tree.file("list/clip.swf"))
+
+
+def blanks(tree: HomeTree) -> tuple[bytes, bytes]:
+    return as_chosen(tree.file("my clips/my  clip .swf"))
+
+
+def shell_characters(tree: HomeTree) -> tuple[bytes, bytes]:
+    return as_chosen(tree.file("sh'ell \"dir\"/it's \"q\"; $x `y` & | * ? ( ) \\ .swf"))
+
+
+def hidden_commands(tree: HomeTree) -> tuple[bytes, bytes]:
+    names = "$(touch {0}) `touch {1}`; touch {2}; #.swf".format(*INJECTED_MARKERS)
+    return as_chosen(tree.file("cmd/" + names))
+
+
+def glob_pattern(tree: HomeTree) -> tuple[bytes, bytes]:
+    tree.file("glob/a.swf")
+    tree.file("glob/b.swf")
+    return as_chosen(tree.file("glob/*.swf"))
+
+
+def cyrillic(tree: HomeTree) -> tuple[bytes, bytes]:
+    return as_chosen(tree.file("Клипы/Мой клип.swf"))
+
+
+def newline_in_name(tree: HomeTree) -> tuple[bytes, bytes]:
+    tree.file("nl/a.swf")
+    return as_chosen(tree.file(b"nl/line\nbreak.swf"))
+
+
+def not_utf8_folder(tree: HomeTree) -> tuple[bytes, bytes]:
+    return as_chosen(tree.file(b"d\xe9j\xe0 vu/clip.swf"))
+
+
+def upper_case_extension(tree: HomeTree) -> tuple[bytes, bytes]:
+    tree.file("other.swf")
+    return as_chosen(tree.file("UPPER.SWF"))
+
+
+def other_extension(tree: HomeTree) -> tuple[bytes, bytes]:
+    tree.file("notes.swf")
+    return as_chosen(tree.file("notes.txt"))
+
+
+def store_target(tree: HomeTree) -> bytes:
+    tree.folder("store/deep")
+    return tree.file("store/target.swf")
+
+
+def absolute_link(tree: HomeTree) -> tuple[bytes, bytes]:
+    target = store_target(tree)
+    return tree.link("links/abs.swf", target), target
+
+
+def relative_link_with_dots(tree: HomeTree) -> tuple[bytes, bytes]:
+    target = store_target(tree)
+    return tree.link("links/rel.swf", "../store/./deep/../target.swf"), target
+
+
+def relative_links_across_folders(tree: HomeTree) -> tuple[bytes, bytes]:
+    target = store_target(tree)
+    tree.link("hop2/next.swf", "../store/target.swf")
+    return tree.link("hop1/first.swf", "../hop2/next.swf"), target
+
+
+def link_to_folder_on_the_way(tree: HomeTree) -> tuple[bytes, bytes]:
+    target = store_target(tree)
+    tree.link("via", "/home/store")
+    return b"/home/via/target.swf", target
+
+
+def link_in_list(tree: HomeTree) -> tuple[bytes, bytes]:
+    target = store_target(tree)
+    tree.file("linked/a1.swf")
+    tree.file("linked/a2.swf")
+    return tree.link("linked/clip.swf", target), target
+
+
+def link_chain(length: int) -> Callable[[HomeTree], tuple[bytes, bytes]]:
+    """length links, each naming the next by a relative name, the last the target."""
+    def build(tree: HomeTree) -> tuple[bytes, bytes]:
+        target = store_target(tree)
+        folder = f"chain{length}"
+        for i in range(1, length):
+            tree.link(f"{folder}/l{i:02}.swf", f"l{i + 1:02}.swf")
+        tree.link(f"{folder}/l{length:02}.swf", target)
+        first = f"/home/{folder}/l01.swf".encode()
+        # Up to 11 links are followed; a longer chain counts as a loop and is passed on as chosen.
+        return first, target if length <= 11 else first
+    return build
+
+
+HAND_OFFS = [
+    HandOff("listed-file-by-return", plain_in_list, "return-on-row"),
+    HandOff("listed-file-by-open-button", plain_in_list, "open-button"),
+    HandOff("listed-file-by-double-click", plain_in_list, "double-click"),
+    HandOff("listed-file-typed", plain_in_list, "typed"),
+    HandOff("blanks-in-folder-and-name", blanks, "typed"),
+    HandOff("shell-characters", shell_characters, "typed"),
+    HandOff("commands-hidden-in-name", hidden_commands, "typed"),
+    HandOff("glob-pattern-as-name", glob_pattern, "typed"),
+    HandOff("cyrillic", cyrillic, "typed"),
+    HandOff("line-break-in-name", newline_in_name, "return-on-row"),
+    HandOff("folder-name-not-utf8", not_utf8_folder, "open-button"),
+    HandOff("upper-case-SWF-typed-by-name", upper_case_extension, "typed-name"),
+    HandOff("other-extension-typed-by-name", other_extension, "typed-name"),
+    HandOff("absolute-link", absolute_link, "typed"),
+    HandOff("relative-link-with-dot-parts", relative_link_with_dots, "typed"),
+    HandOff("relative-links-across-folders", relative_links_across_folders, "typed"),
+    HandOff("linked-folder-on-the-way", link_to_folder_on_the_way, "typed"),
+    HandOff("link-double-clicked-in-list", link_in_list, "double-click"),
+    HandOff("chain-of-11-links", link_chain(11), "typed"),
+    HandOff("chain-of-12-links", link_chain(12), "typed"),
+]
+
+
+@pytest.mark.parametrize("case", HAND_OFFS, ids=[c.case_id for c in HAND_OFFS])
+def test_accepted_file_reaches_the_player_byte_exact(start, tree, xwatch, case):
+    chosen, expected = case.build(tree)
+    before = tree_snapshot(tree.root)
+    session = start()
+    chooser = session.open_dialog()
+    chooser.wait_folder(START_FOLDER)
+    ACCEPTANCES[case.accept](chooser, chosen)
+
+    expect_handed_on(session, expected)
+    assert session.windows_mapped() == [session.main.xid, chooser.window.xid], \
+        f"only the main window and the chooser may map: {xwatch.describe_maps()}"
+    # No command hidden in a name ran, and no pattern was expanded into more files.
+    assert tree_snapshot(tree.root) == before
+    for marker in INJECTED_MARKERS:
+        assert not (session.launched.home / marker).exists(), f"a shell ran {marker}"
+
+
+# ---- declining -----------------------------------------------------------------------------------
+
+
+def decline_by_escape(chooser: Chooser) -> None:
+    chooser.keys("Escape")
+
+
+def decline_by_cancel(chooser: Chooser) -> None:
+    chooser.click_action_button("gtk-cancel")
+
+
+def decline_by_window_manager(chooser: Chooser) -> None:
+    chooser.session.xwatch.send_delete(chooser.window.xid)
+
+
+DECLINES = {
+    "escape": decline_by_escape,
+    "cancel-button": decline_by_cancel,
+    "wm-delete-window": decline_by_window_manager,
+}
+
+
+def music_file(tree: HomeTree) -> tuple[bytes, bytes]:
+    """A file that is neither the first row of its folder nor in the start folder."""
+    tree.file("music/a.swf")
+    tree.file("music/m.swf")
+    chosen = tree.file("music/z.swf")
+    return chosen, chosen
+
+
+def linked_music_file(tree: HomeTree) -> tuple[bytes, bytes]:
+    """A link in one folder to a file (not the first row) in another."""
+    tree.file("store/a.swf")
+    target = tree.file("store/z.swf")
+    tree.file("music/a.swf")
+    return tree.link("music/z-link.swf", target), target
+
+
+# How the chooser is declined, and which selection it is declined with.
+DECLINE_CASES = [
+    ("escape", music_file),
+    ("cancel-button", music_file),
+    ("wm-delete-window", music_file),
+    ("escape", linked_music_file),
+]
+
+
+@pytest.mark.parametrize("how,selection", DECLINE_CASES,
+                         ids=[f"{h}-{s.__name__}" for h, s in DECLINE_CASES])
+def test_declining_keeps_the_window_and_remembers_the_selection(start, tree, xwatch, how,
+                                                                selection):
+    selected, remembered = selection(tree)
+    tree.file("first.swf")
+    session = start()
+    chooser = session.open_dialog()
+    chooser.wait_folder(START_FOLDER)
+    navigate_to_folder_of(chooser, selected)
+    chooser.select_row(selected)
+    DECLINES[how](chooser)
+
+    chooser.wait_closed()
+    assert session.launched.alive(), f"declining must not end the launcher; {session.why()}"
+    assert xwatch.is_mapped(session.main.xid), "the main window must stay"
+    main = session.main_window_state()
+    assert main["focus_widget"] == session.open_button()["id"], \
+        "the keyboard focus must return to the open button"
+    assert not session.player.started(), "declining must not start the player"
+
+    again = session.open_dialog()
+    assert again.window.xid != chooser.window.xid, "each opening must build a new chooser"
+    folder = os.path.dirname(remembered)
+    state = again.wait_state(
+        lambda s: harness.fs_bytes(s["current_folder"]) == folder
+        and harness.fs_bytes(s["filename"]) == remembered,
+        f"the chooser to reopen in {folder!r} with {remembered!r} selected")
+    assert state["filters"] == FILTER_NAMES and state["active_filter"] == ACTIVE_FILTER
+
+    # The remembered selection is an ordinary selection: Return accepts it.
+    again.keys("Return")
+    expect_handed_on(session, remembered)
+
+
+def test_declining_with_nothing_selected_keeps_the_previous_folder(start, tree, xwatch):
+    tree.file("first.swf")
+    tree.folder("music/empty")
+    tree.file("music/a.swf")
+    remembered = tree.file("music/z.swf")
+    session = start()
+    chooser = session.open_dialog()
+    chooser.wait_folder(START_FOLDER)
+    navigate_to_folder_of(chooser, remembered)
+    chooser.select_row(remembered)
+    decline_by_escape(chooser)
+    chooser.wait_closed()
+
+    # Second opening: into a folder where nothing can be selected, then declined.
+    second = session.open_dialog()
+    second.wait_state(lambda s: harness.fs_bytes(s["filename"]) == remembered,
+                      f"the chooser to reopen with {remembered!r} selected")
+    second.enter_folder(b"/home/music/empty", empty=True)
+    decline_by_escape(second)
+    second.wait_closed()
+
+    # Third opening: the folder of the last selection, not the start folder.
+    third = session.open_dialog()
+    third.wait_folder(b"/home/music")
+    decline_by_escape(third)
+    third.wait_closed()
+    xwatch.send_delete(session.main.xid)
+    assert session.wait_end() == 0, session.why()
+    assert not session.player.started(), "declining must not start the player"
+
+
+def test_declining_twice_then_closing_the_window_starts_nothing(start, tree, xwatch):
+    tree.file("clip.swf")
+    session = start()
+    for how in ("escape", "cancel-button"):
+        chooser = session.open_dialog()
+        chooser.wait_folder(START_FOLDER)
+        DECLINES[how](chooser)
+        chooser.wait_closed()
+        assert session.launched.alive()
+    xwatch.send_delete(session.main.xid)
+    assert session.wait_end() == 0, session.why()
+    assert not session.player.started(), "the player must not start without an accepted file"
+
+
+# ---- the player: missing, or running on its own --------------------------------------------------
+
+
+# How /usr/bin/rirovazizar looks in the namespace when there is no player that can run.
+NO_PLAYER_SETUPS = {
+    "missing": "",
+    "not-executable": "printf 'not a program\\n' > /usr/bin/rirovazizar; "
+                      "chmod 0644 /usr/bin/rirovazizar",
+    "a-folder": "mkdir /usr/bin/rirovazizar",
+}
+
+
+@pytest.mark.parametrize("case", list(NO_PLAYER_SETUPS))
+def test_launcher_ends_quietly_when_the_player_cannot_start(start, tree, xwatch, case):
+    chosen = tree.file("clip.swf")
+    session = start(player=False, setup=NO_PLAYER_SETUPS[case])
+    chooser = session.open_dialog()
+    chooser.wait_folder(START_FOLDER)
+    accept_return_on_row(chooser, chosen)
+
+    assert session.wait_end() == 0, session.why()
+    assert session.windows_mapped() == [session.main.xid, chooser.window.xid], \
+        f"no message box may appear: {xwatch.describe_maps()}"
+    probe_maps = [r["xid"] for r in session.launched.probe.maps()]
+    assert set(probe_maps) == {session.main.xid, chooser.window.xid}, probe_maps
+
+
+def test_player_runs_on_its_own_after_the_launcher_ends(launch_reading_a_file, xwatch, xserver,
+                                                        workdir, tree, fake_player):
+    chosen = tree.file("clip.swf")
+    test_pid = os.getpid()
+    player_pid = None
+    with adopting_orphans():
+        session = Session(launch_reading_a_file, xwatch, xserver.name, workdir, tree,
+                          fake_player, stay=True)
+        own = session.own
+        assert own["stdin"] != NULL_DEVICE, "the launcher itself must not read the null device"
+        try:
+            chooser = session.open_dialog()
+            chooser.wait_folder(START_FOLDER)
+            accept_return_on_row(chooser, chosen)
+            facts = session.player.wait_done()
+            player_pid = facts.number("pid")
+
+            status = session.launched.wait_exit()
+            assert is_running(player_pid), "the launcher must not wait for the player"
+            assert status == 0, session.why()
+            xwatch.wait_gone()
+
+            assert facts.argv() == [PLAYER_PATH.encode(), chosen]
+            assert facts.number("ppid") != own["pid"], \
+                "the player must not be the launcher's child"
+            assert facts.number("pgid") == own["pgid"], \
+                "the player keeps the launcher's process group"
+            assert facts.number("sid") == own["sid"], "the player keeps the launcher's session"
+            assert facts.raw("stdin").decode() == NULL_DEVICE
+            assert facts.mask("sigign") & SIGINT_SIGQUIT_BITS == SIGINT_SIGQUIT_BITS, \
+                f"SIGINT and SIGQUIT must be ignored: SigIgn {facts.raw('sigign')!r}"
+            assert facts.mask("sigign") == own["sigign"] | SIGINT_SIGQUIT_BITS
+            assert facts.mask("sigblk") == own["sigblk"], \
+                f"the player must get the launcher's signal mask: SigBlk {facts.raw('sigblk')!r}"
+            assert facts.raw("cwd").decode() == own["cwd"]
+            assert facts.environment() == own["env"], "the player gets the launcher's environment"
+            assert os.readlink(f"/proc/{player_pid}/fd/1") == own["stdout"]
+            assert os.readlink(f"/proc/{player_pid}/fd/2") == own["stderr"]
+
+            # The intermediate process ended and was collected by the launcher; the player, its
+            # orphan, now belongs to the test process (the subreaper), alive.
+            assert proc_stat(player_pid)[1] == test_pid
+            assert zombies_of({test_pid, own["pid"]}) == [], "a defunct process was left behind"
+            assert not os.path.exists(f"/proc/{own['pid']}")
+        finally:
+            session.launched.kill()
+            if player_pid is not None:
+                reap_adopted([player_pid])
