@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -90,6 +91,10 @@ void TApplication::ShowException(const std::exception_ptr& error) noexcept {
 int RunProgram(int argc, char** argv, void (*body)()) {
   std::setlocale(LC_ALL, "");
   gtk_init(&argc, &argv);  // reports a missing display itself and ends the process
+  // The font map starts loading the font configuration on a thread of Pango's own. The first
+  // text laid out waits for it; started here, it runs while the main form is being built
+  // instead of after it.
+  pango_cairo_font_map_get_default();
   Application = new TApplication(nullptr);
   std::atexit(DestroyApplication);
   int status = 0;

@@ -18,7 +18,8 @@
 #include "background_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
+// sigaction(2) and sigprocmask(2) are POSIX: declared by <signal.h>, not by <csignal>.
+#include <signal.h>  // NOLINT(modernize-deprecated-headers)
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,7 @@ void RestoreCaller(const SignalState& saved) noexcept {
 bool ReadFromNullDevice() noexcept {
   int device = open(kNullDevice, O_RDONLY);
   if (device < 0) return false;
+  // cppcheck-suppress resourceLeak ; the descriptor is standard input from here on
   if (device == STDIN_FILENO) return true;
   bool moved = dup2(device, STDIN_FILENO) == STDIN_FILENO;
   close(device);

@@ -68,8 +68,9 @@ Channel MakeChannel(std::uint32_t mask, const char* name) {
   return channel;
 }
 
-// The channel's value scaled to 0..255.
+// The channel's value scaled to 0..255; a channel without a mask reads as 0.
 std::uint8_t Extract(const Channel& channel, std::uint32_t pixel) {
+  if (channel.bits == 0) return 0;
   const std::uint64_t value = (pixel & channel.mask) >> channel.shift;
   if (channel.bits == 8) return static_cast<std::uint8_t>(value);
   const std::uint64_t top = (std::uint64_t{1} << channel.bits) - 1;

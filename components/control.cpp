@@ -1,6 +1,8 @@
 #include "control.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "exceptions.h"
 #include "scaling.h"
@@ -27,6 +29,13 @@ TCursor ParseCursor(const DefinitionProperty& p) {
 }
 
 int ScaledSpacing(int value, int ppi) { return value == 0 ? 0 : ScaleToPPI(value, ppi); }
+
+// A sum of stored or scaled positions, sizes and spacings, held within int: each of them may be
+// anywhere in int's range (a definition stores any int, scaling saturates), so their sum is taken
+// in 64 bits and saturated rather than overflowing.
+int SaturatedSum(std::int64_t sum) {
+  return static_cast<int>(std::clamp<std::int64_t>(sum, INT_MIN, INT_MAX));
+}
 
 }  // namespace
 
@@ -59,13 +68,16 @@ void TControl::ApplyAnchors(int client_width, const TComponent* form) {
   if (AnchorSideLeft.Control == form && AnchorSideLeft.Side == TAnchorSideReference::asrCenter)
     Left = CenteredLeft(client_width, Width);
 
-  const int own_spacing = BorderSpacing.Top + BorderSpacing.Around;
+  const std::int64_t own_spacing = std::int64_t{BorderSpacing.Top} + BorderSpacing.Around;
   if (AnchorSideTop.Control == form && AnchorSideTop.Side == TAnchorSideReference::asrTop) {
-    Top = std::max(own_spacing, 0);  // the form adds no child spacing of its own
+    // The form adds no child spacing of its own.
+    Top = SaturatedSum(std::max<std::int64_t>(own_spacing, 0));
   } else if (auto* above = dynamic_cast<TControl*>(AnchorSideTop.Control);
              above && AnchorSideTop.Side == TAnchorSideReference::asrBottom) {
-    const int their_spacing = above->BorderSpacing.Bottom + above->BorderSpacing.Around;
-    Top = above->Top + above->Height + std::max({own_spacing, their_spacing, 0});
+    const std::int64_t their_spacing =
+        std::int64_t{above->BorderSpacing.Bottom} + above->BorderSpacing.Around;
+    Top = SaturatedSum(std::int64_t{above->Top} + above->Height +
+                       std::max({own_spacing, their_spacing, std::int64_t{0}}));
   }
 }
 

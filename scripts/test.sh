@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: unit tests and end-to-end tests
-# of the real program under Xvfb.
+# Installs what is missing, builds, and runs every test: unit tests, end-to-end tests of the
+# real program under Xvfb (leak checks under valgrind and stress runs among them) and static
+# analysis; then the unit tests again under the sanitizers, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,3 +9,19 @@ cmake -S . -B build -DBUILD_TESTING=ON
 cmake --build build -j"$(nproc)"
 cd build
 ctest --output-on-failure --timeout 2400
+cd ..
+
+# The unit tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer (a build
+# folder of its own), in one process, so that LeakSanitizer looks at the whole run at its end.
+# It needs no suppressions: what the toolkit allocates once stays reachable until the exit.
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cmake -S . -B build-asan -DBUILD_TESTING=ON -DSANITIZE=ON
+cmake --build build-asan --target unit_tests -j"$(nproc)"
+build-asan/tests/unit_tests
+
+# The fuzz targets, built with clang (a build folder of its own), each run a few seconds over
+# its committed corpus in fuzz/corpus/.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DFUZZ=ON -DBUILD_TESTING=ON
+cmake --build build-fuzz --target fuzzers -j"$(nproc)"
+ctest --test-dir build-fuzz --output-on-failure -L fuzz

@@ -1,0 +1,491 @@
+"""Driver of the launcher's performance benchmark; bench/run.sh runs it inside a private mount
+namespace where /etc/tulmar_version exists and /usr/bin/rirovazizar is bench/stamp_player.
+
+Measures, on a private Xvfb without a window manager:
+  1. time from exec to the main window's MapNotify (and the CPU time up to it), launcher and
+     bare GTK+ 2 program (and a baseline build, if given) in rounds whose order turns, median
+     of the per-round ratios;
+  2. peak memory (ru_maxrss of the finished process) of each, median difference;
+  3. decoding, window construction and painting the banner in Google Benchmark
+     (construction_bench), medians;
+  4. hand-off: from the Return press that accepts the file (chosen in the list, or typed into
+     the location entry) to the player's start and to the launcher's exit;
+  5. instructions up to the first map under callgrind, split by object file.
+Prints a summary with the targets beside the figures, and keeps it with the raw figures.
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import re
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from collections import defaultdict
+from pathlib import Path
+
+# Screen of the private X server, as in the end-to-end tests.
+SCREEN_GEOMETRY = "1280x1024x24"
+# The desktop's font resolution, so that the launcher's window is at its design size.
+XFT_DPI = 96
+# Title of both programs' windows.
+MAIN_TITLE = "Tulmar RirovAzizar"
+# Seconds for any one wait of the watcher.
+TIMEOUT_S = 30
+# The same under callgrind, which runs a program some fifty times slower.
+CALLGRIND_TIMEOUT_S = 900
+# Milliseconds the watcher lets a mapped window paint before closing it.
+SETTLE_MS = 300
+# Runs of each program made first and not counted (page cache, font cache).
+WARMUP_RUNS = 2
+# Google Benchmark: repetitions of each case, the median is taken over them.
+GBENCH_REPETITIONS = 20
+# Google Benchmark: the least time one repetition runs, in seconds.
+GBENCH_MIN_TIME_S = 0.2
+# The targets, measured and reported, never asserted:
+# time to map, launcher / bare GTK+ 2 program, median of the per-round ratios;
+TARGET_MAP_RATIO = 1.10
+# peak memory, launcher - bare GTK+ 2 program, KiB;
+TARGET_EXTRA_RSS_KIB = 2048
+# decoding the banner, median ms;
+TARGET_BANNER_MS = 2.0
+# decoding the banner, the icon and the glyph together, median ms;
+TARGET_DECODERS_MS = 4.0
+# from the acceptance of a file to the player's start, median ms;
+TARGET_PLAYER_MS = 5.0
+# from the acceptance of a file to the launcher's end, median ms.
+TARGET_EXIT_MS = 30.0
+
+# The file handed to the player, in the folder the chooser opens with (a tmpfs in the namespace).
+HANDOFF_FILE = "/home/clip.swf"
+# Ways of accepting it: selected in the list, or typed into the location entry.
+ROUTES = ("list", "typed")
+
+# Object files counted as the libraries of the launcher's decoders.
+DECODER_OBJECTS = ("libjpeg", "libpng", "libz.", "libpixbufloader-png")
+# Object files counted as the C/C++ run time and the dynamic loader.
+RUNTIME_OBJECTS = ("libc.so", "libc-", "libstdc++", "libm.so", "libgcc_s", "ld-linux")
+
+
+def log(text: str) -> None:
+    print(text, flush=True)
+
+
+# ---- the X server ------------------------------------------------------------------------
+
+
+class XServer:
+    """A private Xvfb; the server picks its display number."""
+
+    def __init__(self, workdir: Path):
+        read_fd, write_fd = os.pipe()
+        self.log = open(workdir / "xvfb.log", "wb")
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-screen", "0", SCREEN_GEOMETRY, "-noreset", "-nolisten", "tcp",
+             "-displayfd", str(write_fd)],
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log, pass_fds=(write_fd,))
+        os.close(write_fd)
+        data = b""
+        deadline = time.monotonic() + TIMEOUT_S
+        while not data.endswith(b"\n"):
+            ready, _, _ = select.select([read_fd], [], [], max(deadline - time.monotonic(), 0))
+            chunk = os.read(read_fd, 64) if ready else b""
+            if not chunk:
+                self.stop()
+                sys.exit("Xvfb did not start")
+            data += chunk
+        os.close(read_fd)
+        self.name = ":" + data.decode().strip()
+        subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {XFT_DPI}\n", text=True,
+                       env={**os.environ, "DISPLAY": self.name}, check=True)
+
+    def stop(self) -> None:
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait()
+        self.log.close()
+
+
+# ---- running the watcher -------------------------------------------------------------------
+
+
+def watch(build: Path, env: dict, mode: str, program: list[str], *extra: str,
+          timeout: int = TIMEOUT_S) -> dict:
+    """Runs map_watch and returns its key=value lines as a dict."""
+    argv = [str(build / "map_watch"), mode, "--timeout", str(timeout), "--settle",
+            str(SETTLE_MS), *extra, "--", *program]
+    result = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                            text=True, errors="replace", timeout=timeout * 4)
+    if result.returncode != 0:
+        raise RuntimeError(f"{' '.join(argv)} failed: {result.stderr.strip()}")
+    values = {}
+    for line in result.stdout.splitlines():
+        key, _, value = line.partition("=")
+        values[key] = value
+    return values
+
+
+def median(values: list[float]) -> float:
+    return statistics.median(values)
+
+
+# ---- 1 and 2: time to map and peak memory ----------------------------------------------------
+
+
+def measure_start_up(build: Path, env: dict, runs: int, launcher: Path,
+                     baseline: Path | None) -> dict:
+    programs = {"launcher": [str(launcher)], "bare": [str(build / "bare_gtk")]}
+    if baseline:
+        programs["baseline"] = [str(baseline)]
+    names = list(programs)
+
+    def once(name: str) -> dict:
+        values = watch(build, env, "map", programs[name])
+        if values.get("title") != MAIN_TITLE or values.get("status") != "0":
+            raise RuntimeError(f"{name}: unexpected run {values}")
+        return {"map_ms": float(values["map_ms"]), "cpu_ms": float(values["cpu_ms"]),
+                "maxrss_kib": int(values["maxrss_kb"])}
+
+    for _ in range(WARMUP_RUNS):
+        for name in names:
+            once(name)
+    rounds = []
+    for i in range(runs):
+        # The order turns each round, so that each program goes first equally often and a
+        # drifting load favours none.
+        order = names[i % len(names):] + names[:i % len(names)]
+        figures = {name: once(name) for name in order}
+        rounds.append(figures)
+        log(f"  round {i + 1:2}/{runs}: " + ", ".join(
+            f"{name} {figures[name]['map_ms']:6.2f} ms (CPU {figures[name]['cpu_ms']:6.2f} ms) "
+            f"{figures[name]['maxrss_kib']} KiB" for name in names))
+
+    def column(name: str, key: str) -> list[float]:
+        return [r[name][key] for r in rounds]
+
+    result: dict = {"rounds": rounds}
+    for name in names:
+        for key in ("map_ms", "cpu_ms", "maxrss_kib"):
+            result[f"{name}_{key}_median"] = median(column(name, key))
+    for name in names:
+        if name == "bare":
+            continue
+        for key in ("map_ms", "cpu_ms"):
+            result[f"{name}_{key}_ratio_median"] = median(
+                [a / b for a, b in zip(column(name, key), column("bare", key))])
+        result[f"{name}_extra_maxrss_kib_median"] = median(
+            [a - b for a, b in zip(column(name, "maxrss_kib"), column("bare", "maxrss_kib"))])
+    return result
+
+
+# ---- 3: Google Benchmark ---------------------------------------------------------------------
+
+
+def measure_construction(build: Path, env: dict, out: Path) -> dict:
+    json_path = out / "construction_bench.json"
+    subprocess.run([str(build / "construction_bench"),
+                    f"--benchmark_repetitions={GBENCH_REPETITIONS}",
+                    f"--benchmark_min_time={GBENCH_MIN_TIME_S}",
+                    "--benchmark_report_aggregates_only=true",
+                    f"--benchmark_out={json_path}", "--benchmark_out_format=json"],
+                   env=env, stdin=subprocess.DEVNULL, check=True)
+    report = json.loads(json_path.read_text())
+    to_ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    medians = {}
+    for b in report["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = b["real_time"] * to_ms[b["time_unit"]]
+    return {"median_ms": medians, "context": report.get("context", {})}
+
+
+# ---- 4: hand-off -----------------------------------------------------------------------------
+
+
+def measure_handoff(build: Path, env: dict, workdir: Path, runs: int, launcher: Path) -> dict:
+    """Both ways of accepting a file with Return, alternating: the file selected in the list
+    that the chooser opens with (/home/, a tmpfs holding only this file in the namespace), and
+    its path typed into the location entry."""
+    movie = Path(HANDOFF_FILE)
+    movie.write_bytes(b"FWS\x0a")
+    stamp = workdir / "player-stamp"
+    figures = {route: {"accept_to_player_ms": [], "accept_to_exit_ms": []} for route in ROUTES}
+    for i in range(runs):
+        for route in ROUTES if i % 2 == 0 else reversed(ROUTES):
+            # A fresh home each time: the chooser keeps settings and recent files there.
+            home = Path(tempfile.mkdtemp(prefix="home-", dir=workdir))
+            for sub in (".config", ".local/share"):
+                (home / sub).mkdir(parents=True)
+            run_env = {**env, "HOME": str(home), "BENCH_PLAYER_OUT": str(stamp)}
+            values = watch(build, run_env, "handoff", [str(launcher)], "--route", route,
+                           "--path", str(movie), "--player-out", str(stamp))
+            if values.get("status") != "0":
+                raise RuntimeError(f"hand-off: unexpected run {values}")
+            for key in ("accept_to_player_ms", "accept_to_exit_ms"):
+                figures[route][key].append(float(values[key]))
+            log(f"  run {i + 1:2}/{runs} {route:5}: player started "
+                f"{figures[route]['accept_to_player_ms'][-1]:7.2f} ms, launcher ended "
+                f"{figures[route]['accept_to_exit_ms'][-1]:7.2f} ms after the acceptance")
+    for route in ROUTES:
+        for key in ("accept_to_player_ms", "accept_to_exit_ms"):
+            figures[route][key + "_median"] = median(figures[route][key])
+    return figures
+
+
+# ---- 5: callgrind ----------------------------------------------------------------------------
+
+
+def callgrind_self_by_object(path: Path) -> dict[str, int]:
+    """Exclusive (self) Ir per object file, from a callgrind output file: they add up to the
+    total. The cost line after a calls= line is the call's inclusive cost and is skipped."""
+    names: dict[str, str] = {}
+    by_object: dict[str, int] = defaultdict(int)
+    current = "?"
+    skip_next = False
+    compressed = re.compile(r"\((\d+)\)(?:\s+(.*))?")
+
+    def resolve(spec: str) -> str:
+        m = compressed.fullmatch(spec.strip())
+        if not m:
+            return spec.strip()
+        if m.group(2):
+            names[m.group(1)] = m.group(2)
+        return names.get(m.group(1), spec)
+
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith("ob="):
+                current = resolve(line[3:])
+            elif line.startswith("cob="):
+                resolve(line[4:])
+            elif line.startswith("calls="):
+                skip_next = True
+            elif line[:1].isdigit() or line[:1] in "+-*":
+                if skip_next:
+                    skip_next = False
+                    continue
+                fields = line.split()
+                if len(fields) >= 2:
+                    by_object[current] += int(fields[1])
+    return dict(by_object)
+
+
+def callgrind_inclusive(path: Path) -> list[tuple[int, str]]:
+    """(inclusive Ir, function) for every function, from callgrind_annotate --inclusive=yes."""
+    result = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100",
+                             str(path)], capture_output=True, text=True, errors="replace",
+                            check=True)
+    rows = []
+    for line in result.stdout.splitlines():
+        m = re.match(r"^\s*([\d,]+)\s+(?:\([\s\d.]+%\)\s+)?(\S.*)$", line)
+        if m and ":" in m.group(2):
+            rows.append((int(m.group(1).replace(",", "")), m.group(2)))
+    return rows
+
+
+def classify(obj: str, program: str) -> str:
+    base = os.path.basename(obj)
+    if os.path.realpath(obj) == os.path.realpath(program):
+        return "program binary"
+    if any(base.startswith(p) for p in DECODER_OBJECTS):
+        return "decoder libraries (libjpeg, libpng, zlib)"
+    if any(base.startswith(p) for p in RUNTIME_OBJECTS):
+        return "C/C++ run time and dynamic loader"
+    return "toolkit (GTK+, GDK, GdkPixbuf, GLib, Pango, Cairo, X libraries...)"
+
+
+# Functions whose inclusive cost the summary shows, found by the start of their name.
+LAUNCHER_FUNCTIONS = ("main", "gtk_init", "TApplication::Initialize",
+                      "TApplication::CreateForm", "TCustomForm::Create(", "DecodeJpeg",
+                      "DecodeIcon", "DecodeBitmap", "ParseWindowDefinition",
+                      "TCustomForm::HandleNeeded", "TApplication::Run", "TCustomForm::Show")
+BARE_FUNCTIONS = ("main", "gtk_init", "gtk_widget_show_all", "gtk_main")
+
+
+def function_costs(rows: list[tuple[int, str]], wanted: tuple[str, ...]) -> dict[str, int]:
+    costs = {}
+    for name in wanted:
+        for cost, where in rows:
+            function = where.split(":", 1)[1].split(" [", 1)[0]
+            if function.startswith(name) or re.sub(r"^.*?\s", "", function).startswith(name):
+                costs[name] = max(costs.get(name, 0), cost)
+    return costs
+
+
+def measure_callgrind(build: Path, env: dict, out: Path, runs: int, launcher: Path) -> dict:
+    programs = {"launcher": (str(launcher), LAUNCHER_FUNCTIONS),
+                "bare": (str(build / "bare_gtk"), BARE_FUNCTIONS)}
+    results = {}
+    for name, (program, functions) in programs.items():
+        totals = []
+        for i in range(runs):
+            path = out / f"callgrind.{name}.{i + 1}.out"
+            watch(build, env, "map", ["valgrind", "--tool=callgrind", "--dump-instr=no",
+                                      f"--callgrind-out-file={path}", program],
+                  "--kill-on-map", timeout=CALLGRIND_TIMEOUT_S)
+            by_object = callgrind_self_by_object(path)
+            totals.append(sum(by_object.values()))
+            log(f"  {name} run {i + 1}/{runs}: {totals[-1]:,} Ir to the first map")
+        groups: dict[str, int] = defaultdict(int)
+        for obj, cost in by_object.items():
+            groups[classify(obj, program)] += cost
+        results[name] = {
+            "total_ir": totals,
+            "self_ir_by_group": dict(sorted(groups.items(), key=lambda kv: -kv[1])),
+            "self_ir_by_object": dict(sorted(by_object.items(), key=lambda kv: -kv[1])[:15]),
+            "inclusive_ir": function_costs(callgrind_inclusive(path), functions),
+        }
+    return results
+
+
+# ---- the summary -----------------------------------------------------------------------------
+
+
+def verdict(ok: bool) -> str:
+    return "met" if ok else "NOT met"
+
+
+def summary(results: dict) -> str:
+    lines = [f"Launcher performance benchmark, {time.strftime('%Y-%m-%d %H:%M')}, "
+             f"{os.cpu_count()} CPUs, load average at start "
+             f"{' '.join(f'{x:.2f}' for x in results['load_at_start'])}, at end "
+             f"{' '.join(f'{x:.2f}' for x in results['load_at_end'])}", ""]
+    s = results.get("start_up")
+    if s:
+        n = len(s["rounds"])
+        ratio = s["launcher_map_ms_ratio_median"]
+        extra = s["launcher_extra_maxrss_kib_median"]
+        lines += [
+            f"1. Time to map ({n} rounds, programs alternating; medians):",
+            f"   launcher {s['launcher_map_ms_median']:.2f} ms, bare GTK+ 2 "
+            f"{s['bare_map_ms_median']:.2f} ms; ratio launcher/bare {ratio:.3f} "
+            f"(target <= {TARGET_MAP_RATIO:.2f}: {verdict(ratio <= TARGET_MAP_RATIO)})",
+            f"   on-CPU time of the program's threads up to the map: launcher "
+            f"{s['launcher_cpu_ms_median']:.2f} ms, bare {s['bare_cpu_ms_median']:.2f} ms; "
+            f"ratio {s['launcher_cpu_ms_ratio_median']:.3f}",
+            f"2. Peak memory (ru_maxrss, medians): launcher {s['launcher_maxrss_kib_median']:.0f}"
+            f" KiB, bare {s['bare_maxrss_kib_median']:.0f} KiB; launcher - bare {extra:.0f} KiB "
+            f"(target <= {TARGET_EXTRA_RSS_KIB} KiB: {verdict(extra <= TARGET_EXTRA_RSS_KIB)})"]
+        if "baseline_map_ms_median" in s:
+            lines.append(
+                f"   baseline {results['baseline']}: {s['baseline_map_ms_median']:.2f} ms, "
+                f"ratio to bare {s['baseline_map_ms_ratio_median']:.3f}, CPU "
+                f"{s['baseline_cpu_ms_median']:.2f} ms, peak memory - bare "
+                f"{s['baseline_extra_maxrss_kib_median']:.0f} KiB")
+        lines.append("")
+    c = results.get("construction")
+    if c:
+        m = c["median_ms"]
+        lines.append(f"3. Construction (Google Benchmark, median of {GBENCH_REPETITIONS} "
+                     f"repetitions, wall time):")
+        for name, value in m.items():
+            lines.append(f"   {name:45} {value:8.3f} ms")
+        banner = m.get("BM_DecodeBanner")
+        three = m.get("BM_DecodeAllThree")
+        if banner is not None:
+            lines.append(f"   banner decode <= {TARGET_BANNER_MS} ms: "
+                         f"{verdict(banner <= TARGET_BANNER_MS)}")
+        if three is not None:
+            lines.append(f"   three decoders <= {TARGET_DECODERS_MS} ms: "
+                         f"{verdict(three <= TARGET_DECODERS_MS)}")
+        lines.append("")
+    h = results.get("handoff")
+    if h:
+        n = len(h["list"]["accept_to_player_ms"])
+        lines.append(f"4. Hand-off ({n} runs of each way of accepting, medians; max in brackets):")
+        for route, how in (("list", "file selected in the list, Return"),
+                           ("typed", "path typed in the location entry, Return")):
+            r = h[route]
+            lines += [
+                f"   {how}:",
+                f"     acceptance -> player exec'd  {r['accept_to_player_ms_median']:7.2f} ms "
+                f"[{max(r['accept_to_player_ms']):.2f}] (target <= {TARGET_PLAYER_MS} ms: "
+                f"{verdict(r['accept_to_player_ms_median'] <= TARGET_PLAYER_MS)})",
+                f"     acceptance -> launcher ended {r['accept_to_exit_ms_median']:7.2f} ms "
+                f"[{max(r['accept_to_exit_ms']):.2f}] (target <= {TARGET_EXIT_MS} ms: "
+                f"{verdict(r['accept_to_exit_ms_median'] <= TARGET_EXIT_MS)})"]
+        lines.append("")
+    g = results.get("callgrind")
+    if g:
+        lines.append("5. Instructions to the first map (callgrind, Ir):")
+        for name in ("launcher", "bare"):
+            r = g[name]
+            lines.append(f"   {name}: total {', '.join(f'{t:,}' for t in r['total_ir'])}")
+            for group, cost in r["self_ir_by_group"].items():
+                lines.append(f"     self  {cost:>13,}  {group}")
+            for function, cost in r["inclusive_ir"].items():
+                lines.append(f"     incl. {cost:>13,}  {function}")
+        extra = g["launcher"]["total_ir"][-1] - g["bare"]["total_ir"][-1]
+        lines.append(f"   launcher - bare: {extra:,} Ir "
+                     f"({extra / g['bare']['total_ir'][-1] * 100:.1f}% of the bare program)")
+    return "\n".join(lines) + "\n"
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", type=Path, required=True)
+    parser.add_argument("--out", type=Path, required=True)
+    parser.add_argument("--launcher", type=Path,
+                        help="the launcher to measure (default: the one the benchmark built)")
+    parser.add_argument("--baseline", type=Path,
+                        help="another build of the launcher to time alongside, e.g. an older one")
+    parser.add_argument("--runs", type=int, default=21, help="pairs of start-up runs, hand-offs")
+    parser.add_argument("--callgrind-runs", type=int, default=1)
+    parser.add_argument("--skip-callgrind", action="store_true")
+    parser.add_argument("--only", choices=("start-up", "construction", "handoff", "callgrind"))
+    args = parser.parse_args()
+    launcher = args.launcher or args.build / "launcher" / "tulmarflashplayer"
+    if args.runs < 1:
+        parser.error("--runs must be positive")
+    if not os.path.exists("/etc/tulmar_version"):
+        sys.exit("driver.py runs inside bench/namespace.sh, where /etc/tulmar_version exists")
+
+    args.out.mkdir(parents=True, exist_ok=True)
+    workdir = Path(tempfile.mkdtemp(prefix="tulmar-bench-"))
+    workdir.chmod(0o755)
+    home = workdir / "home"
+    home.mkdir()
+    xserver = XServer(workdir)
+    env = {"PATH": "/usr/bin:/bin", "HOME": str(home), "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+           "DISPLAY": xserver.name, "NO_AT_BRIDGE": "1"}
+    results: dict = {"launcher": str(launcher), "baseline": str(args.baseline or ""),
+                     "load_at_start": os.getloadavg()}
+
+    def wanted(part: str) -> bool:
+        return args.only in (None, part)
+
+    try:
+        if wanted("start-up"):
+            log(f"1, 2. Time to map and peak memory: {args.runs} rounds")
+            results["start_up"] = measure_start_up(args.build, env, args.runs, launcher,
+                                                   args.baseline)
+        if wanted("construction"):
+            log("3. Decoding and window construction (Google Benchmark)")
+            results["construction"] = measure_construction(args.build, env, args.out)
+        if wanted("handoff"):
+            log(f"4. Hand-off: {args.runs} runs")
+            results["handoff"] = measure_handoff(args.build, env, workdir, args.runs, launcher)
+        if wanted("callgrind") and not args.skip_callgrind:
+            log("5. Instructions to the first map (callgrind; slow)")
+            results["callgrind"] = measure_callgrind(args.build, env, args.out,
+                                                     args.callgrind_runs, launcher)
+    finally:
+        xserver.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+    results["load_at_end"] = os.getloadavg()
+    text = summary(results)
+    (args.out / "summary.txt").write_text(text)
+    (args.out / "results.json").write_text(json.dumps(results, indent=1))
+    log("")
+    log(text)
+    log(f"Kept in {args.out}/summary.txt and results.json")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,417 @@
+/* Starts a GUI program and times it through the X server, as the benchmark's driver needs.
+ *
+ *   map_watch map [options] -- PROGRAM [ARGS...]
+ *     Selects SubstructureNotify on the root window, reads CLOCK_MONOTONIC, forks and execs
+ *     PROGRAM, and waits for the first MapNotify of a top-level window that is not
+ *     override-redirect. Then, after --settle milliseconds (so that the window has been
+ *     painted), asks it to close with WM_DELETE_WINDOW, as a window manager would, and collects
+ *     the program with wait4. With --kill-on-map it sends SIGTERM at the MapNotify instead
+ *     (for counting instructions up to the first map under callgrind).
+ *     Prints: map_ms; cpu_ms, the time the program's threads had spent on a CPU when the
+ *     MapNotify was read (from the schedstat of each of /proc/PID/task; unlike map_ms it
+ *     hardly depends on how busy the machine is); title; status; maxrss_kb (ru_maxrss of
+ *     the finished program).
+ *
+ *   map_watch handoff --route list|typed --player-out STAMP [--path FILE] [options]
+ *                     -- PROGRAM [ARGS...]
+ *     As above up to the map of the main window; then focuses it and presses Return through
+ *     XTEST (the open button has the focus), waits for the file chooser to map and focuses it.
+ *     Route "list": the chooser's first row (the only file of the folder it opens) is selected
+ *     with the Down key; route "typed": the location entry is opened (Ctrl+L) and FILE typed.
+ *     After --settle milliseconds Return is pressed and released: that press is the acceptance.
+ *     Then it waits for the program to end (wait4) and reads the start time that the stand-in
+ *     player wrote to STAMP.
+ *     Prints: accept_to_player_ms, accept_to_exit_ms, status, maxrss_kb.
+ *
+ *   Options: --settle MS (default 300), --timeout S for each wait (default 30).
+ *
+ * Every output line is "key=value"; failures go to standard error with exit status 1. */
+#define _GNU_SOURCE
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+/* Milliseconds between two looks at the X connection while nothing arrives. */
+#define POLL_MS 20
+/* Milliseconds between two synthetic key events while typing. */
+#define KEY_GAP_MS 5
+/* Milliseconds given to the chooser after Ctrl+L before the path is typed. */
+#define LOCATION_OPEN_MS 200
+/* Nanoseconds per second. */
+#define NS_PER_S 1000000000LL
+/* Nanoseconds per millisecond. */
+#define NS_PER_MS 1000000LL
+
+static Display* display;
+static Window root;
+
+/* The program being watched and, once it has ended, how. */
+static pid_t child = -1;
+static int child_status = -1;
+static struct rusage child_usage;
+static long long child_end_ns = -1;
+
+static struct {
+  const char* mode;
+  char** argv;
+  int settle_ms;
+  int timeout_s;
+  int kill_on_map;
+  const char* route;
+  const char* path;
+  const char* player_out;
+} options = {NULL, NULL, 300, 30, 0, NULL, NULL, NULL};
+
+static long long NowNs(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long long)t.tv_sec * NS_PER_S + t.tv_nsec;
+}
+
+static void SleepMs(int ms) {
+  struct timespec t = {ms / 1000, (long)(ms % 1000) * NS_PER_MS};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+static void Fail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  fputs("map_watch: ", stderr);
+  vfprintf(stderr, format, args);
+  fputc('\n', stderr);
+  va_end(args);
+  if (child > 0 && child_status < 0) {
+    kill(child, SIGKILL);
+    waitpid(child, NULL, 0);
+  }
+  exit(1);
+}
+
+/* Windows vanish and refuse the focus while they are not viewable: such errors are expected. */
+static int IgnoreXError(Display* d, XErrorEvent* e) {
+  (void)d;
+  (void)e;
+  return 0;
+}
+
+/* Collects the program if it has ended; with `block`, waits for it. True once it has ended. */
+static int Reap(int block) {
+  if (child_status >= 0) return 1;
+  int status = 0;
+  pid_t got;
+  do {
+    got = wait4(child, &status, block ? 0 : WNOHANG, &child_usage);
+  } while (got < 0 && errno == EINTR && block);
+  if (got != child) return 0;
+  child_end_ns = NowNs();
+  child_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return 1;
+}
+
+static void OnAlarm(int signal_number) { (void)signal_number; }
+
+/* Waits for the program to end, at most the timeout; the wait wakes the moment it ends. */
+static void WaitForEnd(void) {
+  struct sigaction on_alarm;
+  memset(&on_alarm, 0, sizeof on_alarm);
+  on_alarm.sa_handler = OnAlarm;  /* no SA_RESTART: the alarm cuts wait4 short */
+  sigaction(SIGALRM, &on_alarm, NULL);
+  alarm((unsigned)options.timeout_s);
+  int status = 0;
+  pid_t got = wait4(child, &status, 0, &child_usage);
+  long long ended = NowNs();
+  alarm(0);
+  if (got != child) Fail("the program did not end within %d s", options.timeout_s);
+  child_end_ns = ended;
+  child_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+static void Start(void) {
+  fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
+  child = fork();
+  if (child < 0) Fail("fork: %s", strerror(errno));
+  if (child == 0) {
+    execvp(options.argv[0], options.argv);
+    _exit(127);
+  }
+}
+
+/* Waits for the first MapNotify of a managed top-level window; returns it and its time. */
+static Window WaitMap(long long* when) {
+  const long long deadline = NowNs() + (long long)options.timeout_s * NS_PER_S;
+  for (;;) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect) {
+        *when = NowNs();
+        return event.xmap.window;
+      }
+    }
+    if (Reap(0)) Fail("the program ended (status %d) before a window mapped", child_status);
+    if (NowNs() > deadline) Fail("no window mapped within %d s", options.timeout_s);
+    struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, POLL_MS);
+  }
+}
+
+/* Handles X events and otherwise sleeps for `ms` milliseconds. */
+static void Settle(int ms) {
+  const long long until = NowNs() + ms * NS_PER_MS;
+  for (long long now = NowNs(); now < until; now = NowNs()) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+    }
+    struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+    long long left_ms = (until - now) / NS_PER_MS;
+    poll(&connection, 1, (int)(left_ms < POLL_MS ? left_ms + 1 : POLL_MS));
+  }
+}
+
+/* The title a window manager would show: _NET_WM_NAME, empty when there is none. */
+static void PrintTitle(Window window) {
+  Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* value = NULL;
+  printf("title=");
+  if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count,
+                         &after, &value) == Success && value != NULL) {
+    fwrite(value, 1, count, stdout);
+  }
+  printf("\n");
+  if (value) XFree(value);
+}
+
+static void SendDelete(Window window) {
+  XEvent message;
+  memset(&message, 0, sizeof message);
+  message.xclient.type = ClientMessage;
+  message.xclient.window = window;
+  message.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+  message.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &message);
+  XFlush(display);
+}
+
+/* Gives the window the keyboard focus, as a window manager would; retries until it is viewable. */
+static void Focus(Window window) {
+  const long long deadline = NowNs() + (long long)options.timeout_s * NS_PER_S;
+  for (;;) {
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    Window focus;
+    int revert;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == window) return;
+    if (NowNs() > deadline) Fail("window 0x%lx did not take the focus", window);
+    Settle(POLL_MS);
+  }
+}
+
+static void Key(KeyCode code, Bool press) {
+  XTestFakeKeyEvent(display, code, press, CurrentTime);
+  XFlush(display);
+}
+
+/* Presses and releases a key, with the modifier held if one is given (0: none). */
+static void Stroke(KeySym keysym, KeySym modifier) {
+  KeyCode code = XKeysymToKeycode(display, keysym);
+  if (code == 0) Fail("no key for keysym 0x%lx", keysym);
+  KeyCode held = modifier ? XKeysymToKeycode(display, modifier) : 0;
+  if (held) Key(held, True);
+  Key(code, True);
+  Key(code, False);
+  if (held) Key(held, False);
+  SleepMs(KEY_GAP_MS);
+}
+
+/* Types printable ASCII text, with Shift where the keyboard map needs it. */
+static void Type(const char* text) {
+  for (const unsigned char* c = (const unsigned char*)text; *c; ++c) {
+    if (*c < 0x20 || *c > 0x7e) Fail("cannot type byte 0x%02x", *c);
+    KeySym keysym = *c;  /* printable ASCII keysyms equal their characters */
+    KeyCode code = XKeysymToKeycode(display, keysym);
+    if (code == 0) Fail("no key for '%c'", *c);
+    int shifted = XkbKeycodeToKeysym(display, code, 0, 0) != keysym;
+    Stroke(keysym, shifted ? XK_Shift_L : 0);
+  }
+}
+
+/* Room for "/proc/PID/task/TID/schedstat". */
+#define PROC_PATH_ROOM 512
+
+/* Nanoseconds that the program's threads have run on a CPU so far; -1 when unknown. */
+static long long CpuNs(void) {
+  char folder[PROC_PATH_ROOM / 4];
+  snprintf(folder, sizeof folder, "/proc/%d/task", (int)child);
+  DIR* tasks = opendir(folder);
+  if (tasks == NULL) return -1;
+  long long total = 0;
+  for (struct dirent* task = readdir(tasks); task != NULL; task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    char path[PROC_PATH_ROOM];
+    snprintf(path, sizeof path, "%s/%s/schedstat", folder, task->d_name);
+    FILE* file = fopen(path, "r");
+    if (file == NULL) continue;  /* a thread that has just ended */
+    long long on_cpu = 0;
+    if (fscanf(file, "%lld", &on_cpu) == 1) total += on_cpu;
+    fclose(file);
+  }
+  closedir(tasks);
+  return total;
+}
+
+static double Ms(long long ns) { return (double)ns / (double)NS_PER_MS; }
+
+static void PrintEnd(void) {
+  printf("status=%d\nmaxrss_kb=%ld\n", child_status, child_usage.ru_maxrss);
+}
+
+static int RunMap(void) {
+  const long long started = NowNs();
+  Start();
+  long long mapped;
+  Window window = WaitMap(&mapped);
+  if (options.kill_on_map) kill(child, SIGTERM);
+  const long long cpu = CpuNs();
+  printf("map_ms=%.3f\ncpu_ms=%.3f\n", Ms(mapped - started), cpu < 0 ? -1.0 : Ms(cpu));
+  PrintTitle(window);
+  if (!options.kill_on_map) {
+    Settle(options.settle_ms);
+    SendDelete(window);
+  }
+  WaitForEnd();
+  PrintEnd();
+  return 0;
+}
+
+/* Reads "seconds nanoseconds" from the player's stamp file, waiting for it to appear. */
+static long long ReadPlayerStamp(void) {
+  const long long deadline = NowNs() + (long long)options.timeout_s * NS_PER_S;
+  for (;;) {
+    FILE* file = fopen(options.player_out, "r");
+    if (file) {
+      long long seconds = 0, nanoseconds = 0;
+      int read = fscanf(file, "%lld %lld", &seconds, &nanoseconds);
+      fclose(file);
+      if (read == 2) return seconds * NS_PER_S + nanoseconds;
+      Fail("%s holds no time stamp", options.player_out);
+    }
+    if (NowNs() > deadline) Fail("the player did not start within %d s", options.timeout_s);
+    SleepMs(POLL_MS);
+  }
+}
+
+static int RunHandoff(void) {
+  unlink(options.player_out);
+  Start();
+  long long when;
+  Window main_window = WaitMap(&when);
+  Focus(main_window);
+  Settle(options.settle_ms);
+  Stroke(XK_Return, 0);  /* the open button has the focus: it opens the chooser */
+
+  Window chooser = WaitMap(&when);
+  Focus(chooser);
+  Settle(options.settle_ms);  /* the chooser has listed its folder */
+  if (strcmp(options.route, "list") == 0) {
+    Stroke(XK_Down, 0);  /* the file list has the focus: its first row is selected */
+  } else {
+    Stroke(XK_l, XK_Control_L);
+    Settle(LOCATION_OPEN_MS);
+    Type(options.path);
+  }
+  Settle(options.settle_ms);  /* the chooser has taken in the keys and is idle */
+
+  KeyCode enter = XKeysymToKeycode(display, XK_Return);
+  const long long accepted = NowNs();
+  Key(enter, True);
+  Key(enter, False);
+  WaitForEnd();
+  const long long player = ReadPlayerStamp();
+  printf("accept_to_player_ms=%.3f\naccept_to_exit_ms=%.3f\n", Ms(player - accepted),
+         Ms(child_end_ns - accepted));
+  PrintEnd();
+  return 0;
+}
+
+static void Usage(void) {
+  Fail("usage: map_watch map|handoff [--settle MS] [--timeout S] [--kill-on-map] "
+       "[--route list|typed --path FILE --player-out STAMP] -- PROGRAM [ARGS...]");
+}
+
+static void ParseOptions(int argc, char** argv) {
+  if (argc < 2) Usage();
+  options.mode = argv[1];
+  int i = 2;
+  for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
+    const char* option = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : NULL;
+    if (strcmp(option, "--kill-on-map") == 0) {
+      options.kill_on_map = 1;
+      continue;
+    }
+    if (value == NULL) Usage();
+    ++i;
+    if (strcmp(option, "--settle") == 0) options.settle_ms = atoi(value);
+    else if (strcmp(option, "--timeout") == 0) options.timeout_s = atoi(value);
+    else if (strcmp(option, "--route") == 0) options.route = value;
+    else if (strcmp(option, "--path") == 0) options.path = value;
+    else if (strcmp(option, "--player-out") == 0) options.player_out = value;
+    else Usage();
+  }
+  if (i + 1 >= argc) Usage();
+  options.argv = argv + i + 1;
+  if (options.timeout_s <= 0 || options.settle_ms < 0) Usage();
+}
+
+int main(int argc, char** argv) {
+  ParseOptions(argc, argv);
+  display = XOpenDisplay(NULL);
+  if (display == NULL) Fail("cannot open the display");
+  XSetErrorHandler(IgnoreXError);
+  root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
+
+  int status;
+  if (strcmp(options.mode, "map") == 0) {
+    status = RunMap();
+  } else if (strcmp(options.mode, "handoff") == 0) {
+    if (options.route == NULL || options.player_out == NULL) Usage();
+    if (strcmp(options.route, "list") != 0 && strcmp(options.route, "typed") != 0) Usage();
+    if (strcmp(options.route, "typed") == 0 && options.path == NULL) Usage();
+    int event_base, error_base, major, minor;
+    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
+      Fail("the X server has no XTEST");
+    status = RunHandoff();
+  } else {
+    Usage();
+    status = 1;
+  }
+  fflush(stdout);
+  XCloseDisplay(display);
+  return status;
+}

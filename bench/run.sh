@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The launcher's performance benchmark, run on demand (it is not part of scripts/test.sh):
+# start-up time to the first map and peak memory beside a bare GTK+ 2 program, decoding and
+# window construction (Google Benchmark), the hand-off to the player, and the instruction
+# count of the start-up (callgrind). Everything runs on a private Xvfb without a window
+# manager, in a private mount namespace that provides /etc/tulmar_version and a stand-in
+# player (so it needs root, like the end-to-end tests).
+#
+#   bash bench/run.sh [--runs N] [--callgrind-runs N] [--skip-callgrind]
+#                     [--only start-up|construction|handoff|callgrind]
+#                     [--launcher PATH] [--baseline PATH]
+#
+# --runs: rounds of start-ups and hand-offs (default 21); --launcher: measure another build of
+# the launcher instead of the one built here; --baseline: also time another build (an older one,
+# say) in the same rounds, to see what a change did.
+#
+# Build folder: $BENCH_BUILD_DIR (default /tmp/tulmar-bench-build); the figures are printed
+# and kept in $BENCH_OUT_DIR (default <build folder>/results): summary.txt and results.json.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+packages=(
+  libbenchmark-dev   # Google Benchmark
+  valgrind           # callgrind, callgrind_annotate
+  libx11-dev libxtst-dev  # the X watcher and its XTEST key presses
+  xvfb x11-xserver-utils  # the display and xrdb
+  python3 util-linux      # the driver; unshare
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build=${BENCH_BUILD_DIR:-/tmp/tulmar-bench-build}
+out=${BENCH_OUT_DIR:-$build/results}
+cmake -S bench -B "$build" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+mkdir -p "$out"
+# At a raised priority, so that other work on the machine (builds, tests) disturbs the figures
+# less; a desktop that starts the launcher is mostly idle.
+exec nice -n -10 unshare -m --propagation private -- /bin/sh bench/namespace.sh "$build" "$out" "$@"
