@@ -90,9 +90,12 @@ bool TOpenDialog::Execute() {
   if (!FileName.empty()) gtk_file_chooser_set_filename(chooser, FileName.c_str());
   g_signal_connect(dialog, "selection-changed", G_CALLBACK(OnSelectionChanged), this);
 
-  const bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   g_signal_handlers_disconnect_by_data(dialog, this);  // tearing down changes no selection of ours
   if (accepted) FileName = SelectedFile(chooser);
+  // An acceptance that names no file (the open mode does not normally allow it) is a decline:
+  // there is nothing to hand on.
+  if (FileName.empty()) accepted = false;
   gtk_widget_destroy(dialog);
   if (had_focus) {
     gtk_window_present(parent);
