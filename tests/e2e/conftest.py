@@ -41,18 +41,26 @@ def _product(config, dest: str) -> Path:
 
 
 @pytest.fixture(scope="session")
-def binary(pytestconfig) -> Path:
-    return _product(pytestconfig, "binary")
+def programs_folder():
+    """Where programs go that "nobody" could not reach in the build folder."""
+    path = harness.make_workdir("tulmar-e2e-programs-")
+    yield path
+    harness.remove_workdir(path)
 
 
 @pytest.fixture(scope="session")
-def fake_player(pytestconfig) -> Path:
-    return _product(pytestconfig, "fake_player")
+def binary(pytestconfig, programs_folder) -> Path:
+    return harness.for_every_user(_product(pytestconfig, "binary"), programs_folder)
 
 
 @pytest.fixture(scope="session")
-def probe(pytestconfig) -> Path:
-    return _product(pytestconfig, "probe")
+def fake_player(pytestconfig, programs_folder) -> Path:
+    return harness.for_every_user(_product(pytestconfig, "fake_player"), programs_folder)
+
+
+@pytest.fixture(scope="session")
+def probe(pytestconfig, programs_folder) -> Path:
+    return harness.for_every_user(_product(pytestconfig, "probe"), programs_folder)
 
 
 @pytest.fixture(scope="session", autouse=True)

@@ -682,6 +682,32 @@ def make_workdir(prefix: str = "tulmar-e2e-") -> Path:
     return path
 
 
+def reachable_by_others(path: Path, mode: int = 0o005) -> bool:
+    """Whether a user outside root's group could use the file: every folder on the way
+    searchable by others, the file itself allowing them `mode` (read and execute)."""
+    path = path.resolve()
+    if path.stat().st_mode & mode != mode:
+        return False
+    return all(folder.stat().st_mode & 0o001 for folder in path.parents)
+
+
+def for_every_user(path: Path, folder: Path, name: Optional[str] = None,
+                   mode: int = 0o005) -> Path:
+    """The program itself when "nobody" can run it where it is, else a copy of it in `folder`
+    (made searchable by everyone; `name` as the copy's path inside it). A clone of the project
+    under a private folder such as /root would otherwise hide the programs from the tests that
+    run as "nobody"."""
+    if reachable_by_others(path, mode):
+        return path
+    copy = folder / (name or path.name)
+    copy.parent.mkdir(parents=True, exist_ok=True)
+    for made in [folder, *copy.relative_to(folder).parents]:
+        (folder / made).chmod(0o755)
+    shutil.copy2(path, copy)
+    copy.chmod(0o755)
+    return copy
+
+
 def start_launcher(binary: Path, probe: Path, *, display: Optional[str], marker: str = "empty",
                    args: Iterable[str] = (), env: Optional[dict] = None,
                    player: Optional[Path] = None, user: Optional[str] = None,

@@ -53,23 +53,31 @@ def build_dir(pytestconfig) -> Path:
 
 
 @pytest.fixture(scope="session")
-def binary(pytestconfig) -> Path:
-    return _product(pytestconfig, "binary")
+def programs_folder():
+    """Where programs go that "nobody" could not reach in the build folder."""
+    path = harness.make_workdir("tulmar-packaging-programs-")
+    yield path
+    harness.remove_workdir(path)
 
 
 @pytest.fixture(scope="session")
-def demo_player(pytestconfig) -> Path:
-    return _product(pytestconfig, "demo_player")
+def binary(pytestconfig, programs_folder) -> Path:
+    return harness.for_every_user(_product(pytestconfig, "binary"), programs_folder)
 
 
 @pytest.fixture(scope="session")
-def a11y_probe(pytestconfig) -> Path:
-    return _product(pytestconfig, "a11y_probe")
+def demo_player(pytestconfig, programs_folder) -> Path:
+    return harness.for_every_user(_product(pytestconfig, "demo_player"), programs_folder)
 
 
 @pytest.fixture(scope="session")
-def widget_probe(pytestconfig) -> Path:
-    return _product(pytestconfig, "widget_probe")
+def a11y_probe(pytestconfig, programs_folder) -> Path:
+    return harness.for_every_user(_product(pytestconfig, "a11y_probe"), programs_folder)
+
+
+@pytest.fixture(scope="session")
+def widget_probe(pytestconfig, programs_folder) -> Path:
+    return harness.for_every_user(_product(pytestconfig, "widget_probe"), programs_folder)
 
 
 def run_tool(argv: list, **kwargs) -> subprocess.CompletedProcess:

@@ -69,7 +69,7 @@ class TryIt:
 
 
 @pytest.fixture
-def try_it(binary, demo_player, widget_probe, xserver, workdir):
+def try_it(binary, demo_player, widget_probe, xserver, workdir, programs_folder):
     """Starts scripts/try-it.sh: try_it(user=None or "nobody", mounts=..., args=...)."""
     runs: list[TryIt] = []
 
@@ -80,7 +80,8 @@ def try_it(binary, demo_player, widget_probe, xserver, workdir):
         output = workdir / f"try-it-{len(runs)}.txt"
         probe_out.touch()
         probe_out.chmod(0o666)
-        argv = ["bash", str(SCRIPT), *args]
+        script = harness.for_every_user(SCRIPT, programs_folder, "scripts/try-it.sh", mode=0o004)
+        argv = ["bash", str(script), *args]
         if user == "nobody":
             os.chown(home, harness.NOBODY, harness.NOBODY)
             argv = ["setpriv", f"--reuid={harness.NOBODY}", f"--regid={harness.NOBODY}",
@@ -223,10 +224,12 @@ def run_without_user_namespaces(argv: list[str], env: dict) -> subprocess.Comple
     return subprocess.CompletedProcess(argv, holder.returncode, output, "")
 
 
-def test_says_what_is_missing_without_user_namespaces(binary, demo_player, real_system_untouched):
+def test_says_what_is_missing_without_user_namespaces(binary, demo_player, programs_folder,
+                                                      real_system_untouched):
     env = {"PATH": PATH, "LANG": harness.TEST_LOCALE, "DISPLAY": harness.free_display_name(),
            "TRY_IT_BINARY": str(binary), "TRY_IT_PLAYER": str(demo_player)}
-    result = run_without_user_namespaces(["bash", str(SCRIPT)], env)
+    script = harness.for_every_user(SCRIPT, programs_folder, "scripts/try-it.sh", mode=0o004)
+    result = run_without_user_namespaces(["bash", str(script)], env)
     assert result.returncode == MISSING_STATUS, result.stdout
     said = " ".join(result.stdout.split())
     assert "cannot make a private mount namespace as nobody" in said, said
