@@ -249,13 +249,13 @@ def callgrind_self_by_object(path: Path) -> dict[str, int]:
     skip_next = False
     compressed = re.compile(r"\((\d+)\)(?:\s+(.*))?")
 
-    def resolve(spec: str) -> str:
-        m = compressed.fullmatch(spec.strip())
+    def resolve(entry: str) -> str:
+        m = compressed.fullmatch(entry.strip())
         if not m:
-            return spec.strip()
+            return entry.strip()
         if m.group(2):
             names[m.group(1)] = m.group(2)
-        return names.get(m.group(1), spec)
+        return names.get(m.group(1), entry)
 
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
