@@ -19,24 +19,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-packages=(
-  libbenchmark-dev   # Google Benchmark
-  valgrind           # callgrind, callgrind_annotate
-  libx11-dev libxtst-dev  # the X watcher and its XTEST key presses
-  xvfb x11-xserver-utils  # the display and xrdb
-  python3 util-linux      # the driver; unshare
-)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-deps.sh \
+  libbenchmark-dev        `# Google Benchmark` \
+  valgrind                `# callgrind, callgrind_annotate` \
+  libx11-dev libxtst-dev  `# the X watcher and its XTEST key presses` \
+  xvfb x11-xserver-utils  `# the display and xrdb` \
+  python3 util-linux      `# the driver; unshare`
 
 build=${BENCH_BUILD_DIR:-/tmp/tulmar-bench-build}
 out=${BENCH_OUT_DIR:-$build/results}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need; skips what is there.
+# Installs the Debian packages that building, running and testing need, and any further ones
+# named as arguments; skips what is there.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,7 @@ packages=(
   dpkg-dev file binutils                # the Debian package: dpkg-shlibdeps, readelf
   lintian desktop-file-utils appstream man-db  # checks of the package and its files
   libgail-common                        # the toolkit's accessibility, for its tests
+  "$@"                                  # what the caller needs besides
 )
 
 missing=()

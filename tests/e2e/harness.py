@@ -72,12 +72,18 @@ def wait_until(predicate: Callable[[], object], timeout: float = WAIT_TIMEOUT,
 class XServer:
     """A fresh Xvfb without a window manager; the server picks a free display number."""
 
-    def __init__(self, workdir: Path):
-        self.log_path = workdir / "xvfb.log"
+    def __init__(self, workdir: Path, screens: Iterable[str] = (SCREEN_GEOMETRY,),
+                 options: Iterable[str] = ()):
+        """screens: the geometry of each screen; options: further server options (e.g.
+        "+xinerama" to join screens as monitors, "-dpi" for the physical size)."""
+        self.log_path = workdir / f"xvfb-{'-'.join(screens)}.log"
+        screen_args: list[str] = []
+        for number, geometry in enumerate(screens):
+            screen_args += ["-screen", str(number), geometry]
         read_fd, write_fd = os.pipe()
         with open(self.log_path, "wb") as log:
             self.proc = subprocess.Popen(
-                ["Xvfb", "-screen", "0", SCREEN_GEOMETRY, "-noreset", "-nolisten", "tcp",
+                ["Xvfb", *screen_args, *options, "-noreset", "-nolisten", "tcp",
                  "-displayfd", str(write_fd)],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_fd,),
                 start_new_session=True)

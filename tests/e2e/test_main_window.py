@@ -14,7 +14,7 @@ import pytest
 
 import harness
 from harness import MAIN_TITLE
-from window_checks import (BANNER_TOLERANCE, GLYPH_SIZE, Layout, Rect, SizedXServer,
+from window_checks import (BANNER_TOLERANCE, GLYPH_SIZE, Layout, Rect,
                            atoms_property, banner_pixels, centred_position, darkened,
                            find_glyph, font_glyph_hand_cursor, glyph_faults, icon_argb, lightened,
                            move_pointer, only_widget, screenshot_when, unchanged,
@@ -194,7 +194,7 @@ def sized_display(workdir):
     made = []
 
     def make(screens, options):
-        server = SizedXServer(workdir, screens, options)
+        server = harness.XServer(workdir, screens, options)
         made.append(server)
         watch = harness.XWatch(server.name)
         made.append(watch)

@@ -8,7 +8,6 @@ Every wait polls with a deadline (harness.wait_until); none sleeps for a fixed t
 from __future__ import annotations
 
 import io
-import os
 import select
 import struct
 import subprocess
@@ -94,33 +93,6 @@ class Layout:
 def centred_position(screen: tuple[int, int], window: tuple[int, int]) -> tuple[int, int]:
     """Left and top of a window centred on a monitor, halves truncated toward zero."""
     return (int((screen[0] - window[0]) / 2), int((screen[1] - window[1]) / 2))
-
-
-# ---- X servers with other screens ----------------------------------------------------------------
-
-
-class SizedXServer(harness.XServer):
-    """A private Xvfb like harness.XServer, with chosen screens and extra server options
-    (e.g. two screens joined by "+xinerama" for two monitors, "-dpi" for the physical size)."""
-
-    def __init__(self, workdir: Path, screens: Iterable[str], options: Iterable[str] = ()):
-        self.log_path = workdir / f"xvfb-{'-'.join(screens)}.log"
-        screen_args: list[str] = []
-        for number, geometry in enumerate(screens):
-            screen_args += ["-screen", str(number), geometry]
-        read_fd, write_fd = os.pipe()
-        with open(self.log_path, "wb") as log:
-            self.proc = subprocess.Popen(
-                ["Xvfb", *screen_args, *options, "-noreset", "-nolisten", "tcp",
-                 "-displayfd", str(write_fd)],
-                stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_fd,),
-                start_new_session=True)
-        os.close(write_fd)
-        try:
-            number = self._read_display_number(read_fd)
-        finally:
-            os.close(read_fd)
-        self.name = f":{number}"
 
 
 # ---- the launcher's main window ------------------------------------------------------------------
