@@ -2,6 +2,8 @@
 // and the reporting of errors that no handler catches.
 #pragma once
 
+#include <glib.h>
+
 #include <exception>
 #include <string>
 
@@ -32,8 +34,9 @@ class TApplication : public TComponent {
   void CreateForm(T*& reference);
   // Shows the main form and runs the event loop until termination is requested.
   void Run();
-  // Requests termination; the event loop acts on it once its current pass is done.
-  void Terminate() { terminated_ = true; }
+  // Requests termination: the event loop returns once the event under way has been handled,
+  // and no further input reaches a handler.
+  void Terminate();
   bool Terminated() const { return terminated_; }
 
   // The title of the error box: Title, or the executable's name without folder and extension.
@@ -47,6 +50,7 @@ class TApplication : public TComponent {
  private:
   void AdoptForm(TCustomForm* form);
   bool terminated_ = false;
+  GMainLoop* loop_ = nullptr;  // the running event loop, while Run runs
   int screen_ppi_ = 0;
   int color_depth_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "exceptions.h"
 #include "form.h"
 #include "link_resolver.h"
+#include "modal_run.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ bool TOpenDialog::Execute() {
   if (!FileName.empty()) gtk_file_chooser_set_filename(chooser, FileName.c_str());
   g_signal_connect(dialog, "selection-changed", G_CALLBACK(OnSelectionChanged), this);
 
-  bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  bool accepted = RunModal(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   g_signal_handlers_disconnect_by_data(dialog, this);  // tearing down changes no selection of ours
   if (accepted) FileName = SelectedFile(chooser);
   // An acceptance that names no file (the open mode does not normally allow it) is a decline:
