@@ -16,6 +16,7 @@
 
 #include "bitmap_file.h"
 #include "icon_file.h"
+#include "form_loader.h"
 #include "image.h"
 #include "jpeg_picture.h"
 #include "unit1.h"
@@ -113,7 +114,7 @@ void BM_CreateMainWindow(benchmark::State& state) {
   for (auto _ : state) {
     auto form = std::make_unique<TForm1>(nullptr);
     Form1 = form.get();
-    form->Create(true, true, ppi);
+    BuildForm(*form, true, true, ppi);
     benchmark::DoNotOptimize(form.get());
     state.PauseTiming();
     Form1 = nullptr;
@@ -133,7 +134,7 @@ void BM_CreateMainWindowWithNativeWindow(benchmark::State& state) {
   for (auto _ : state) {
     auto form = std::make_unique<TForm1>(nullptr);
     Form1 = form.get();
-    form->Create(true, true, kDesignPPI);
+    BuildForm(*form, true, true, kDesignPPI);
     form->HandleNeeded();
     benchmark::DoNotOptimize(form.get());
     state.PauseTiming();

@@ -21,6 +21,7 @@
 #include "bitbtn.h"
 #include "exceptions.h"
 #include "form.h"
+#include "form_loader.h"
 #include "image.h"
 #include "label.h"
 #include "opendialog.h"
@@ -118,12 +119,12 @@ void ReadValues(const DefinitionNode& node) {
   for (const DefinitionNode& child : node.children) ReadValues(child);
 }
 
-void BuildForm(std::string_view text, int ppi) {
+void BuildFromText(std::string_view text, int ppi) {
   Overlay().Store(text);
   TOwner owner(nullptr);
   auto* form = new TForm1(&owner);  // destroyed by its owner, also after an error
   try {
-    form->Create(true, true, ppi);
+    BuildForm(*form, true, true, ppi);
   } catch (const Exception&) {
   }
 }
@@ -143,6 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Exception&) {
     return 0;  // a definition that does not parse is never built
   }
-  BuildForm(text, kScreenPPIs[size % kScreenPPIs.size()]);
+  BuildFromText(text, kScreenPPIs[size % kScreenPPIs.size()]);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "bitbtn.h"
 #include "form.h"
+#include "form_loader.h"
 #include "image.h"
 #include "label.h"
 #include "opendialog.h"
@@ -74,7 +75,7 @@ class TOwner : public TComponent {
 
 std::string CreateError(TCustomForm& form) {
   try {
-    form.Create(true, false, 96);
+    BuildForm(form, true, false, 96);
   } catch (const Exception& e) {
     return e.what();
   }
@@ -84,7 +85,7 @@ std::string CreateError(TCustomForm& form) {
 TEST(FormDefinition, BindsFieldsAndHandlersByNameAndRunsCreateBeforeScaling) {
   TOwner owner(nullptr);
   auto* form = new TLayoutForm(&owner);
-  form->Create(true, true, 144);
+  BuildForm(*form, true, true, 144);
 
   EXPECT_EQ(form->Name(), "LayoutForm");
   ASSERT_EQ(form->calls, std::vector<std::string>{"FormCreate(self)"});
@@ -109,7 +110,7 @@ TEST(FormDefinition, BindsFieldsAndHandlersByNameAndRunsCreateBeforeScaling) {
 TEST(FormDefinition, ScalesOnceAfterCreateAndPlacesByAnchors) {
   TOwner owner(nullptr);
   auto* form = new TLayoutForm(&owner);
-  form->Create(true, true, 144);
+  BuildForm(*form, true, true, 144);
   EXPECT_EQ(form->ClientWidth, 630);
   EXPECT_EQ(form->ClientHeight, 360);
   EXPECT_EQ(form->Width, 630);
@@ -134,7 +135,7 @@ TEST(FormDefinition, NoScalingAtTheDesignResolutionOrWhenSwitchedOff) {
   for (auto [scale, ppi] : {std::pair{true, 96}, std::pair{false, 144}}) {
     TOwner owner(nullptr);
     auto* form = new TLayoutForm(&owner);
-    form->Create(true, scale, ppi);
+    BuildForm(*form, true, scale, ppi);
     EXPECT_EQ(form->ClientWidth, 420);
     EXPECT_EQ(form->Label1->Left, 154);
     EXPECT_EQ(form->Label1->Top, 210);
@@ -150,7 +151,7 @@ TEST(FormDefinition, MissingDefinitionIsAnErrorOnlyWhenRequired) {
             "must be used. See the global variable RequireDerivedFormResource.");
 
   auto* lenient = new TMissingForm(&owner);
-  EXPECT_NO_THROW(lenient->Create(false, true, 96));
+  EXPECT_NO_THROW(BuildForm(*lenient, false, true, 96));
   EXPECT_TRUE(lenient->Components().empty());
 }
 

@@ -6,6 +6,7 @@
 
 #include "bitbtn.h"
 #include "form.h"
+#include "form_loader.h"
 #include "image.h"
 #include "label.h"
 #include "scaling.h"
@@ -96,7 +97,7 @@ class TLayoutForm : public TForm {
 TEST(FuzzAnchorSums, LayoutAtAnAbsurdScreenResolutionSaturates) {
   TOwner owner(nullptr);
   auto* form = new TLayoutForm(&owner);
-  form->Create(true, true, INT_MAX);
+  BuildForm(*form, true, true, INT_MAX);
   ASSERT_TRUE(form->Image1 && form->BitBtn1 && form->Label1);
   EXPECT_EQ(form->Image1->Top, ScaleToPPI(10, INT_MAX));  // its scaled top spacing
   EXPECT_EQ(form->Image1->Height, INT_MAX);

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "errorbox.h"
-#include "showmessage.h"
+#include "error_box_text.h"
+#include "line_breaks.h"
 
 namespace {
 

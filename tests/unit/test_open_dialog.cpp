@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "opendialog.h"
+#include "file_filter.h"
 
 namespace {
 

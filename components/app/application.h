@@ -9,6 +9,7 @@
 
 #include "component.h"
 #include "form.h"
+#include "form_loader.h"
 
 // When set, every form class created through the application must have a stored definition.
 extern bool RequireDerivedFormResource;
@@ -23,13 +24,15 @@ class TApplication : public TComponent {
   std::string Title;                    // empty: the executable's name
   bool ShowMainForm = true;             // Run shows the main form
   bool CaptureExceptions = true;        // errors escaping handlers go to the error box
-  bool SingleInstanceEnabled = false;   // nothing coordinates running instances
+  int ExitCode = 0;                     // the exit status of an ordinary end
   TCustomForm* MainForm = nullptr;
 
-  // Clears the termination request and reads the screen's resolution and colour depth.
+  // Clears the termination request and reads the screen's resolution.
   void Initialize();
   // Creates a form of class T owned by the application; `reference` points to it from the
-  // moment its construction begins. The first form created becomes MainForm.
+  // moment its construction begins. The form is read from its definition, runs OnCreate, is
+  // scaled from its design resolution to the screen's and gets its native window, hidden.
+  // The first form created becomes MainForm.
   template <class T>
   void CreateForm(T*& reference);
   // Shows the main form and runs the event loop until termination is requested.
@@ -38,21 +41,24 @@ class TApplication : public TComponent {
   // and no further input reaches a handler.
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // Whether the user chose Abort in the error box: the program ends with status 0 as soon as
+  // the code under way has returned.
+  bool Aborted() const { return aborted_; }
 
   // The title of the error box: Title, or the executable's name without folder and extension.
   std::string ShownTitle() const;
   int ScreenPPI() const { return screen_ppi_; }
-  int ColorDepth() const { return color_depth_; }
 
-  // Shows an error in the error box; Abort ends the process with status 0.
+  // Shows an error in the error box. Abort requests termination, declines every modal dialog
+  // still open, and marks the program as aborted; nothing is destroyed under the caller.
   void ShowException(const std::exception_ptr& error) noexcept;
 
  private:
   void AdoptForm(TCustomForm* form);
   bool terminated_ = false;
+  bool aborted_ = false;
   GMainLoop* loop_ = nullptr;  // the running event loop, while Run runs
   int screen_ppi_ = 0;
-  int color_depth_ = 0;
 };
 
 // The one application object, alive between platform start-up and shutdown.
@@ -60,7 +66,8 @@ extern TApplication* Application;
 
 // The platform around a program's main block: adopts the user's locale, initialises the
 // toolkit (which ends the process when there is no display), creates Application, runs `body`,
-// destroys Application. Returns the exit status: 0, or 217 after an error escaped `body`.
+// destroys Application. Returns the exit status: Application->ExitCode; 217 after an error
+// escaped `body`; 0 after Abort in the error box.
 int RunProgram(int argc, char** argv, void (*body)());
 
 template <class T>
@@ -68,7 +75,7 @@ void TApplication::CreateForm(T*& reference) {
   T* form = new T(this);  // owned by the application from here on
   reference = form;
   try {
-    form->Create(RequireDerivedFormResource, Scaled, screen_ppi_);
+    BuildForm(*form, RequireDerivedFormResource, Scaled, screen_ppi_);
   } catch (...) {
     reference = nullptr;
     delete form;

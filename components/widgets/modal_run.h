@@ -8,3 +8,7 @@
 // dropped: keys typed ahead at the window below (a Return held down or pressed twice) are no
 // answer to a question the user has not seen yet. The dialog is not destroyed.
 gint RunModal(GtkDialog* dialog);
+
+// Makes every dialog that RunModal is running answer GTK_RESPONSE_NONE, as when it is declined;
+// each RunModal returns once the event under way has been handled.
+void EndModalDialogs();

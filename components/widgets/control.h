@@ -52,9 +52,9 @@ class TControl : public TComponent {
 
   // Places the control by its anchors inside a client area of the given width.
   void ApplyAnchors(int client_width, const TComponent* form);
-  // Converts sizes, positions, spacings and an explicit font height from the design
-  // resolution to `ppi`.
-  virtual void ScaleForPPI(int ppi);
+  // Converts sizes, positions, spacings and an explicit font height from `design_ppi`, the
+  // resolution the definition was made at, to `ppi`.
+  virtual void ScaleForPPI(int ppi, int design_ppi);
 };
 
 // A control without a window of its own: the form paints it, clipped to its rectangle.

@@ -1,6 +1,7 @@
 #include "opendialog.h"
 
 #include "exceptions.h"
+#include "file_filter.h"
 #include "form.h"
 #include "link_resolver.h"
 #include "modal_run.h"
@@ -11,18 +12,6 @@ namespace {
 std::string SelectedFile(GtkFileChooser* chooser) {
   GCharPtr name(gtk_file_chooser_get_filename(chooser));
   return name ? std::string(name.get()) : std::string();
-}
-
-std::vector<std::string> SplitPatterns(const std::string& text) {
-  std::vector<std::string> patterns;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find(';', start);
-    std::string pattern = text.substr(start, end - start);
-    if (!pattern.empty()) patterns.push_back(pattern);
-    if (end == std::string::npos) return patterns;
-    start = end + 1;
-  }
 }
 
 void InstallFilters(GtkFileChooser* chooser, const std::string& filter, int active_index) {
@@ -37,29 +26,6 @@ void InstallFilters(GtkFileChooser* chooser, const std::string& filter, int acti
 }
 
 }  // namespace
-
-std::vector<std::pair<std::string, std::vector<std::string>>> ParseFilter(const std::string& filter) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> entries;
-  std::size_t pos = 0;
-  while (pos < filter.size()) {
-    std::size_t bar = filter.find('|', pos);
-    std::string description = filter.substr(pos, bar - pos);
-    if (bar == std::string::npos) {
-      entries.emplace_back(description, SplitPatterns(description));  // a lone pattern
-      break;
-    }
-    std::size_t next = filter.find('|', bar + 1);
-    entries.emplace_back(description, SplitPatterns(filter.substr(bar + 1, next - bar - 1)));
-    if (next == std::string::npos) break;
-    pos = next + 1;
-  }
-  return entries;
-}
-
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 void TOpenDialog::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) {
   if (p.name == "Title") Title = p.value;

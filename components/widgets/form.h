@@ -53,29 +53,39 @@ class TCustomForm : public TControl {
   GObjectPtr<GdkPixbuf> Icon;
   TNotifyEvent OnCreate;
 
-  // The construction: reads the stored definition of this form's class (a missing one is an
-  // error when `require_definition`, otherwise the form stays empty), runs OnCreate, then scales
-  // from the design resolution to `screen_ppi` when `scale` is set and the two differ.
-  void Create(bool require_definition, bool scale, int screen_ppi);
+  // Runs OnCreate; an error escaping it goes to the error handler and the construction goes on.
+  void DoCreate();
+  // Places the controls by their anchor rules in the client area.
+  void ApplyLayout();
   // Creates the native window, still hidden.
   void HandleNeeded();
   // Places, pins the size, shows, and gives the keyboard focus to the first control.
   void Show();
-  // The window manager's close control: a closing main form ends the application.
+  // The window manager's close control. Nothing is asked: the form calls OnMainFormClose,
+  // which the application sets on its main form so that closing it ends the application.
   void Close();
+  std::function<void()> OnMainFormClose;
 
   GtkWidget* Handle() const { return window_; }
 
+  GtkWindow* ParentWindow() const override;
+
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
-  void ScaleForPPI(int ppi) override;
+  // Scales the form and its controls from DesignTimePPI to `ppi`, then lays them out anew.
+  void ScaleForPPI(int ppi, int design_ppi) override;
+
+  // The component fields and handler methods this form's class offers its definition.
+  Published PublishedNames() {
+    Published published;
+    Publish(published);
+    return published;
+  }
 
  protected:
   // Derived form classes name their component fields and handler methods here.
   virtual void Publish(Published& published);
 
  private:
-  void LoadDefinition(bool require_definition);
-  void ApplyLayout();
   void PaintGraphicControls(GtkWidget* canvas, GdkEventExpose* event) const;
   static gboolean OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self) noexcept;
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self) noexcept;

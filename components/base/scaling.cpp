@@ -38,12 +38,16 @@ int ScreenPPI(double toolkit_resolution, int width_px, int width_mm) {
   return RoundHalfEven(width_px / (width_mm / kMillimetresPerInch));
 }
 
-int ScaleToPPI(int value, int ppi) {
-  const double factor = static_cast<double>(ppi) / kDesignPPI;
+int ScaleToPPI(int value, int ppi, int design_ppi) {
+  if (design_ppi <= 0) return value;  // no resolution to scale from
+  const double factor = static_cast<double>(ppi) / design_ppi;
   return RoundHalfEven(value * factor);
 }
 
-int ScaleFontHeight(int height, int ppi) { return MulDiv(height, ppi, kDesignPPI); }
+int ScaleFontHeight(int height, int ppi, int design_ppi) {
+  if (design_ppi <= 0) return height;
+  return MulDiv(height, ppi, design_ppi);
+}
 
 int CenteredLeft(int container, int size) { return container / 2 - size / 2; }
 

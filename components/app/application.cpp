@@ -4,9 +4,9 @@
 #include <pango/pangocairo.h>
 
 #include <clocale>
-#include <cstdlib>
 
 #include "errorbox.h"
+#include "modal_run.h"
 #include "scaling.h"
 
 bool RequireDerivedFormResource = false;
@@ -16,6 +16,8 @@ namespace {
 
 // Exit status of a program whose main block ended with an error.
 constexpr int kUnhandledErrorStatus = 217;
+// Exit status after Abort in the error box.
+constexpr int kAbortStatus = 0;
 
 std::string ExecutableName() {
   const char* prgname = g_get_prgname();
@@ -25,31 +27,26 @@ std::string ExecutableName() {
   return name;
 }
 
-// Shutdown: destroys the application with its forms. Runs at a normal end and when the
-// error box's Abort ends the process from inside a handler.
+// The application's error handler: the error box while errors are captured, otherwise
+// standard error.
+void ReportToApplication(const std::exception_ptr& error) noexcept {
+  if (Application && Application->CaptureExceptions) Application->ShowException(error);
+  else WriteException(error);
+}
+
+// Shutdown: destroys the application with its forms.
 void DestroyApplication() noexcept {
   TApplication* app = Application;
   Application = nullptr;
   delete app;
+  SetErrorHandler(nullptr);
 }
 
 }  // namespace
 
-std::string ExceptionMessage(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
+  SetErrorHandler(ReportToApplication);
 }
-
-void ForwardException(const std::exception_ptr& error) noexcept {
-  if (Application && Application->CaptureExceptions) Application->ShowException(error);
-}
-
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 
 TApplication::~TApplication() { DestroyComponents(); }
 
@@ -59,11 +56,13 @@ void TApplication::Initialize() {
   gtk_settings_get_for_screen(screen);  // the font resolution is known once settings exist
   screen_ppi_ = ::ScreenPPI(gdk_screen_get_resolution(screen), gdk_screen_get_width(screen),
                             gdk_screen_get_width_mm(screen));
-  color_depth_ = gdk_visual_get_depth(gdk_screen_get_system_visual(screen));
 }
 
 void TApplication::AdoptForm(TCustomForm* form) {
-  if (!MainForm) MainForm = form;
+  if (!MainForm) {
+    MainForm = form;
+    form->OnMainFormClose = [this] { Terminate(); };
+  }
   form->HandleNeeded();
 }
 
@@ -93,10 +92,15 @@ std::string TApplication::ShownTitle() const { return Title.empty() ? Executable
 
 void TApplication::ShowException(const std::exception_ptr& error) noexcept {
   try {
-    if (ShowErrorBox(ShownTitle(), ExceptionMessage(error)) == ErrorBoxChoice::Abort)
-      std::exit(0);  // the exit-time clean-up still destroys the application
+    if (ShowErrorBox(ShownTitle(), ExceptionMessage(error)) == ErrorBoxChoice::Abort) {
+      // The program ends through the normal shutdown: the handler under way returns, every
+      // dialog still open answers as if declined, and the event loop stops.
+      aborted_ = true;
+      Terminate();
+      EndModalDialogs();
+    }
   } catch (...) {
-    // Nothing is left to report to; the program goes on as after OK.
+    WriteException(error);  // the box could not be shown; the program goes on as after OK
   }
 }
 
@@ -108,14 +112,15 @@ int RunProgram(int argc, char** argv, void (*body)()) {
   // instead of after it.
   pango_cairo_font_map_get_default();
   Application = new TApplication(nullptr);
-  std::atexit(DestroyApplication);
   int status = 0;
   try {
     body();
+    status = Application->ExitCode;
   } catch (...) {
-    if (Application) Application->ShowException(std::current_exception());
+    Application->ShowException(std::current_exception());
     status = kUnhandledErrorStatus;
   }
+  if (Application->Aborted()) status = kAbortStatus;
   DestroyApplication();
   return status;
 }

@@ -18,12 +18,12 @@ int MulDiv(int a, int b, int c);
 // and width_mm <= 0) the result is 0; callers treat any non-positive result as "unknown".
 int ScreenPPI(double toolkit_resolution, int width_px, int width_mm);
 
-// A size or position designed at kDesignPPI, at the screen resolution ppi:
-// nearest(value * f) with f = ppi / kDesignPPI as a floating-point factor.
-int ScaleToPPI(int value, int ppi);
+// A size or position designed at `design_ppi`, at the screen resolution ppi:
+// nearest(value * f) with f = ppi / design_ppi as a floating-point factor.
+int ScaleToPPI(int value, int ppi, int design_ppi = kDesignPPI);
 
-// A font's character height designed at kDesignPPI, at ppi: MulDiv(height, ppi, kDesignPPI).
-int ScaleFontHeight(int height, int ppi);
+// A font's character height designed at `design_ppi`, at ppi: MulDiv(height, ppi, design_ppi).
+int ScaleFontHeight(int height, int ppi, int design_ppi = kDesignPPI);
 
 // Left edge that centres a span of `size` in `container`: container div 2 - size div 2.
 int CenteredLeft(int container, int size);

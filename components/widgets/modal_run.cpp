@@ -2,11 +2,16 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "exceptions.h"
 
 namespace {
+
+// The dialogs RunModal is running, the innermost last.
+std::vector<GtkDialog*> running_dialogs;
 
 // When the running dialog came onto the screen, in X server time.
 struct ShownAt {
@@ -48,8 +53,16 @@ gint RunModal(GtkDialog* dialog) {
       g_signal_connect(widget, "key-press-event", G_CALLBACK(DropTypedAhead), &shown),
       g_signal_connect(widget, "key-release-event", G_CALLBACK(DropTypedAhead), &shown),
   };
+  running_dialogs.push_back(dialog);
   const gint response = gtk_dialog_run(dialog);
+  std::erase(running_dialogs, dialog);
   for (gulong handler : handlers)
     if (g_signal_handler_is_connected(widget, handler)) g_signal_handler_disconnect(widget, handler);
   return response;
+}
+
+void EndModalDialogs() {
+  // A copy: answering a dialog may end its RunModal only later, but never adds one.
+  const std::vector<GtkDialog*> dialogs = running_dialogs;
+  for (GtkDialog* dialog : dialogs) gtk_dialog_response(dialog, GTK_RESPONSE_NONE);
 }

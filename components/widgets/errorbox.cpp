@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "error_box_text.h"
 #include "modal_run.h"
 
 namespace {
@@ -10,17 +11,8 @@ namespace {
 constexpr gint kAbortResponse = 1;
 // The caption of the Abort button.
 constexpr const char* kAbortCaption = "Abort";
-// What the box says about its two buttons.
-constexpr const char* kButtonsHelp =
-    "Press OK to ignore and risk data corruption.\nPress Abort to kill the program.";
 
 }  // namespace
-
-std::string ErrorBoxText(const std::string& message) {
-  std::string text = message;
-  if (!text.empty() && text.back() != '.') text += '.';
-  return text + "\n\n" + kButtonsHelp;
-}
 
 ErrorBoxChoice ShowErrorBox(const std::string& title, const std::string& message) {
   GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include "gobject_ptr.h"
 #include "window_definition.h"
 
@@ -53,6 +55,10 @@ class TComponent : public TObject {
   // Applies one stored property of a window definition; a name it does not know is an error.
   virtual void SetProperty(const DefinitionProperty& p, DefinitionReader& reader);
 
+  // The top-level window this component belongs to, found up the owners; nullptr while
+  // no owner has one.
+  virtual GtkWindow* ParentWindow() const { return owner_ ? owner_->ParentWindow() : nullptr; }
+
  protected:
   // Destroys the owned components, the last created first. Derived classes that hold
   // toolkit objects call this before releasing them, so children go before their parent.
@@ -63,3 +69,12 @@ class TComponent : public TObject {
   std::string name_;
   std::vector<TComponent*> components_;
 };
+
+// The components `owner` owns that are of type T, in creation order.
+template <class T>
+std::vector<T*> ComponentsOfType(const TComponent& owner) {
+  std::vector<T*> found;
+  for (TComponent* c : owner.Components())
+    if (auto* t = dynamic_cast<T*>(c)) found.push_back(t);
+  return found;
+}

@@ -28,7 +28,9 @@ TCursor ParseCursor(const DefinitionProperty& p) {
   throw Exception("property " + p.name + ": unknown cursor \"" + p.value + "\"");
 }
 
-int ScaledSpacing(int value, int ppi) { return value == 0 ? 0 : ScaleToPPI(value, ppi); }
+int ScaledSpacing(int value, int ppi, int design_ppi) {
+  return value == 0 ? 0 : ScaleToPPI(value, ppi, design_ppi);
+}
 
 // A sum of stored or scaled positions, sizes and spacings, held within int: each of them may be
 // anywhere in int's range (a definition stores any int, scaling saturates), so their sum is taken
@@ -81,15 +83,15 @@ void TControl::ApplyAnchors(int client_width, const TComponent* form) {
   }
 }
 
-void TControl::ScaleForPPI(int ppi) {
-  if (Font.Height != 0) Font.Height = ScaleFontHeight(Font.Height, ppi);
-  Left = ScaleToPPI(Left, ppi);
-  Top = ScaleToPPI(Top, ppi);
-  Width = ScaleToPPI(Width, ppi);
-  Height = ScaleToPPI(Height, ppi);
+void TControl::ScaleForPPI(int ppi, int design_ppi) {
+  if (Font.Height != 0) Font.Height = ScaleFontHeight(Font.Height, ppi, design_ppi);
+  Left = ScaleToPPI(Left, ppi, design_ppi);
+  Top = ScaleToPPI(Top, ppi, design_ppi);
+  Width = ScaleToPPI(Width, ppi, design_ppi);
+  Height = ScaleToPPI(Height, ppi, design_ppi);
   for (int* s : {&BorderSpacing.Left, &BorderSpacing.Top, &BorderSpacing.Right,
                  &BorderSpacing.Bottom, &BorderSpacing.Around})
-    *s = ScaledSpacing(*s, ppi);
+    *s = ScaledSpacing(*s, ppi, design_ppi);
 }
 
 TWinControl::~TWinControl() {

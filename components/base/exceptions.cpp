@@ -1,0 +1,39 @@
+#include "exceptions.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+// The installed error handler; nullptr: standard error.
+ErrorHandler installed_handler = nullptr;
+// What stands for an error that carries no message of its own.
+constexpr const char* kUnknownError = "Unknown error";
+
+}  // namespace
+
+std::string ExceptionMessage(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return kUnknownError;
+  }
+}
+
+void SetErrorHandler(ErrorHandler handler) noexcept { installed_handler = handler; }
+
+void WriteException(const std::exception_ptr& error) noexcept {
+  try {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                 ExceptionMessage(error).c_str());
+  } catch (...) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, kUnknownError);
+  }
+}
+
+void ForwardException(const std::exception_ptr& error) noexcept {
+  if (installed_handler) installed_handler(error);
+  else WriteException(error);
+}
