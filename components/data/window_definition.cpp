@@ -151,6 +151,15 @@ bool PropertyBoolean(const DefinitionProperty& p) {
   throw Exception(Where(p) + ": \"" + p.value + "\" is neither True nor False");
 }
 
+void ThrowUnknownValue(const DefinitionProperty& p) {
+  throw Exception(Where(p) + ": unknown value \"" + p.value + "\"");
+}
+
+void RequirePropertyBoolean(const DefinitionProperty& p, bool supported) {
+  if (PropertyBoolean(p) != supported)
+    throw Exception(Where(p) + ": only " + (supported ? "True" : "False") + " is supported");
+}
+
 void ThrowUnknownProperty(const std::string& class_name, const DefinitionProperty& p) {
   throw Exception(class_name + " has no " + Where(p) +
                   (p.resource.empty() ? "" : " with resource " + p.resource));

@@ -9,8 +9,10 @@
 // Property values are text; artwork is named by its path among the program's resources.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct DefinitionProperty {
@@ -34,6 +36,21 @@ DefinitionNode ParseWindowDefinition(std::string_view text);
 // Typed readers for property values; each throws Exception naming the property and its line.
 int PropertyInteger(const DefinitionProperty& p);
 bool PropertyBoolean(const DefinitionProperty& p);
+
+// The error for a value that a property does not take.
+[[noreturn]] void ThrowUnknownValue(const DefinitionProperty& p);
+
+// An enumerated value: the one of `values` (name, value pairs) whose name the property holds.
+template <class E, std::size_t N>
+E PropertyEnum(const DefinitionProperty& p, const std::pair<std::string_view, E> (&values)[N]) {
+  for (const auto& [name, value] : values)
+    if (p.value == name) return value;
+  ThrowUnknownValue(p);
+}
+
+// A switch of which the components support one position only: a definition may store that
+// one, and any other value is an error naming the property and its line.
+void RequirePropertyBoolean(const DefinitionProperty& p, bool supported);
 
 // The error for a property that the component does not have.
 [[noreturn]] void ThrowUnknownProperty(const std::string& class_name, const DefinitionProperty& p);

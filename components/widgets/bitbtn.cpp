@@ -32,6 +32,9 @@ void TBitBtn::SetProperty(const DefinitionProperty& p, DefinitionReader& reader)
     gsize size = 0;
     const void* bytes = g_bytes_get_data(data.get(), &size);
     Glyph = DecodeBitmap(bytes, size);
+  } else if (p.name == "Cursor") {
+    Cursor = PropertyEnum<TCursor>(
+        p, {{"crDefault", TCursor::crDefault}, {"crHandPoint", TCursor::crHandPoint}});
   } else if (p.name == "OnClick") {
     OnClick = reader.Handler(p);
   } else {

@@ -8,6 +8,9 @@
 
 #include "control.h"
 
+// The pointer shapes a button may show.
+enum class TCursor { crDefault, crHandPoint };
+
 class TBitBtn : public TWinControl {
  public:
   using TWinControl::TWinControl;
@@ -16,6 +19,7 @@ class TBitBtn : public TWinControl {
   std::string Caption;
   GObjectPtr<GdkPixbuf> Glyph;  // empty: the caption stands alone
   int Spacing = 4;              // pixels between glyph and caption, never scaled
+  TCursor Cursor = TCursor::crDefault;  // the pointer's shape over the button
   TNotifyEvent OnClick;
 
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;

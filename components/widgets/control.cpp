@@ -9,24 +9,14 @@
 
 namespace {
 
-TAnchorSideReference ParseSide(const DefinitionProperty& p) {
-  if (p.value == "asrTop") return TAnchorSideReference::asrTop;
-  if (p.value == "asrBottom") return TAnchorSideReference::asrBottom;
-  if (p.value == "asrCenter") return TAnchorSideReference::asrCenter;
-  throw Exception("property " + p.name + ": unknown anchor side \"" + p.value + "\"");
-}
-
-TColor ParseColor(const DefinitionProperty& p) {
-  if (p.value == "clGray") return clGray;
-  if (p.value == "clDefault") return clDefault;
-  throw Exception("property " + p.name + ": unknown colour \"" + p.value + "\"");
-}
-
-TCursor ParseCursor(const DefinitionProperty& p) {
-  if (p.value == "crHandPoint") return TCursor::crHandPoint;
-  if (p.value == "crDefault") return TCursor::crDefault;
-  throw Exception("property " + p.name + ": unknown cursor \"" + p.value + "\"");
-}
+// Colours a definition may name.
+constexpr std::pair<std::string_view, TColor> kColors[] = {{"clGray", clGray},
+                                                           {"clDefault", clDefault}};
+// The sides of a reference control that an anchor may attach to, by name.
+constexpr std::pair<std::string_view, TAnchorSideReference> kAnchorSides[] = {
+    {"asrTop", TAnchorSideReference::asrTop},
+    {"asrBottom", TAnchorSideReference::asrBottom},
+    {"asrCenter", TAnchorSideReference::asrCenter}};
 
 int ScaledSpacing(int value, int ppi, int design_ppi) {
   return value == 0 ? 0 : ScaleToPPI(value, ppi, design_ppi);
@@ -47,22 +37,19 @@ void TControl::SetProperty(const DefinitionProperty& p, DefinitionReader& reader
   else if (n == "Top") Top = PropertyInteger(p);
   else if (n == "Width") Width = PropertyInteger(p);
   else if (n == "Height") Height = PropertyInteger(p);
-  else if (n == "BorderSpacing.Left") BorderSpacing.Left = PropertyInteger(p);
   else if (n == "BorderSpacing.Top") BorderSpacing.Top = PropertyInteger(p);
-  else if (n == "BorderSpacing.Right") BorderSpacing.Right = PropertyInteger(p);
   else if (n == "BorderSpacing.Bottom") BorderSpacing.Bottom = PropertyInteger(p);
   else if (n == "BorderSpacing.Around") BorderSpacing.Around = PropertyInteger(p);
   else if (n == "AnchorSideLeft.Control")
     reader.Reference(p, [this](TComponent* c) { AnchorSideLeft.Control = c; });
-  else if (n == "AnchorSideLeft.Side") AnchorSideLeft.Side = ParseSide(p);
+  else if (n == "AnchorSideLeft.Side") AnchorSideLeft.Side = PropertyEnum(p, kAnchorSides);
   else if (n == "AnchorSideTop.Control")
     reader.Reference(p, [this](TComponent* c) { AnchorSideTop.Control = c; });
-  else if (n == "AnchorSideTop.Side") AnchorSideTop.Side = ParseSide(p);
+  else if (n == "AnchorSideTop.Side") AnchorSideTop.Side = PropertyEnum(p, kAnchorSides);
   else if (n == "Font.Name") Font.Name = p.value;
   else if (n == "Font.Height") Font.Height = PropertyInteger(p);
-  else if (n == "Font.Color") Font.Color = ParseColor(p);
+  else if (n == "Font.Color") Font.Color = PropertyEnum(p, kColors);
   else if (n == "ParentFont") ParentFont = PropertyBoolean(p);
-  else if (n == "Cursor") Cursor = ParseCursor(p);
   else TComponent::SetProperty(p, reader);
 }
 
@@ -89,8 +76,7 @@ void TControl::ScaleForPPI(int ppi, int design_ppi) {
   Top = ScaleToPPI(Top, ppi, design_ppi);
   Width = ScaleToPPI(Width, ppi, design_ppi);
   Height = ScaleToPPI(Height, ppi, design_ppi);
-  for (int* s : {&BorderSpacing.Left, &BorderSpacing.Top, &BorderSpacing.Right,
-                 &BorderSpacing.Bottom, &BorderSpacing.Around})
+  for (int* s : {&BorderSpacing.Top, &BorderSpacing.Bottom, &BorderSpacing.Around})
     *s = ScaledSpacing(*s, ppi, design_ppi);
 }
 

@@ -20,8 +20,10 @@ struct TAnchorSide {
   TAnchorSideReference Side = TAnchorSideReference::asrTop;
 };
 
+// Spacing kept around a control by the anchor rules. Left and right spacings have no place:
+// controls are centred horizontally, and centring ignores spacing.
 struct TControlBorderSpacing {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0, Around = 0;
+  int Top = 0, Bottom = 0, Around = 0;
 };
 
 // Colours as 0xBBGGRR; clDefault leaves the choice to the desktop theme.
@@ -35,8 +37,6 @@ struct TFont {
   TColor Color = clDefault;
 };
 
-enum class TCursor { crDefault, crHandPoint };
-
 class TControl : public TComponent {
  public:
   using TComponent::TComponent;
@@ -46,7 +46,6 @@ class TControl : public TComponent {
   TAnchorSide AnchorSideLeft, AnchorSideTop;
   TFont Font;
   bool ParentFont = true;
-  TCursor Cursor = TCursor::crDefault;
 
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
 

@@ -46,13 +46,11 @@ void TCustomForm::SetProperty(const DefinitionProperty& p, DefinitionReader& rea
   if (n == "Caption") {
     Caption = p.value;
   } else if (n == "BorderStyle") {
-    if (p.value == "bsSingle") BorderStyle = TFormBorderStyle::bsSingle;
-    else if (p.value == "bsSizeable") BorderStyle = TFormBorderStyle::bsSizeable;
-    else throw Exception("property BorderStyle: unknown value \"" + p.value + "\"");
+    BorderStyle = PropertyEnum<TFormBorderStyle>(p, {{"bsSingle", TFormBorderStyle::bsSingle},
+                                   {"bsSizeable", TFormBorderStyle::bsSizeable}});
   } else if (n == "Position") {
-    if (p.value == "poScreenCenter") Position = TPosition::poScreenCenter;
-    else if (p.value == "poDesigned") Position = TPosition::poDesigned;
-    else throw Exception("property Position: unknown value \"" + p.value + "\"");
+    Position = PropertyEnum<TPosition>(p, {{"poScreenCenter", TPosition::poScreenCenter},
+                                {"poDesigned", TPosition::poDesigned}});
   } else if (n == "ClientWidth") {
     ClientWidth = PropertyInteger(p);
   } else if (n == "ClientHeight") {
@@ -61,6 +59,7 @@ void TCustomForm::SetProperty(const DefinitionProperty& p, DefinitionReader& rea
     Scaled = PropertyBoolean(p);
   } else if (n == "DesignTimePPI") {
     DesignTimePPI = PropertyInteger(p);
+    if (DesignTimePPI <= 0) ThrowUnknownValue(p);  // no resolution to scale from
   } else if (n == "Icon") {
     GBytesPtr data = reader.Resource(p);
     gsize size = 0;

@@ -11,9 +11,9 @@ class TLabel : public TGraphicControl {
   using TGraphicControl::TGraphicControl;
   const char* ClassName() const override { return "TLabel"; }
 
+  // The box never sizes itself to the caption (AutoSize) and paints no background, not even
+  // the form's (ParentColor): a definition may store both as False only.
   std::string Caption;
-  bool AutoSize = true;
-  bool ParentColor = true;
   bool ShowAccelChar = true;  // '&' marks the underlined character, "&&" draws one '&'
 
   ~TLabel() override;
