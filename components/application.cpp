@@ -68,13 +68,25 @@ void TApplication::AdoptForm(TCustomForm* form) {
 }
 
 void TApplication::Run() {
-  // A termination requested before the loop (the system gate) keeps the main form hidden.
-  if (MainForm && ShowMainForm && !terminated_) MainForm->Show();
-  for (;;) {
+  // A termination requested before the loop (the system gate) keeps the main form hidden, and
+  // the loop makes one pass over what is pending without waiting for input.
+  if (terminated_) {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    if (terminated_) break;
-    gtk_main_iteration_do(TRUE);  // waits for the next event and dispatches it
+    return;
   }
+  if (MainForm && ShowMainForm) MainForm->Show();
+  // GLib's loop dispatches one window-system event at a time and stops right after the
+  // dispatch during which Terminate quits it: whatever input is still queued then (a second
+  // Return, a click) never reaches a handler.
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  if (!terminated_) g_main_loop_run(loop_);
+  g_main_loop_unref(loop_);
+  loop_ = nullptr;
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  if (loop_) g_main_loop_quit(loop_);
 }
 
 std::string TApplication::ShownTitle() const { return Title.empty() ? ExecutableName() : Title; }
@@ -100,6 +112,7 @@ int RunProgram(int argc, char** argv, void (*body)()) {
   int status = 0;
   try {
     body();
+    status = Application ? Application->ExitCode : 0;
   } catch (...) {
     if (Application) Application->ShowException(std::current_exception());
     status = kUnhandledErrorStatus;

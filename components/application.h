@@ -2,6 +2,8 @@
 // and the reporting of errors that no handler catches.
 #pragma once
 
+#include <glib.h>
+
 #include <exception>
 #include <string>
 
@@ -22,6 +24,7 @@ class TApplication : public TComponent {
   bool ShowMainForm = true;             // Run shows the main form
   bool CaptureExceptions = true;        // errors escaping handlers go to the error box
   bool SingleInstanceEnabled = false;   // nothing coordinates running instances
+  int ExitCode = 0;                     // the program's exit status after a normal end
   TCustomForm* MainForm = nullptr;
 
   // Clears the termination request and reads the screen's resolution and colour depth.
@@ -32,8 +35,9 @@ class TApplication : public TComponent {
   void CreateForm(T*& reference);
   // Shows the main form and runs the event loop until termination is requested.
   void Run();
-  // Requests termination; the event loop acts on it once its current pass is done.
-  void Terminate() { terminated_ = true; }
+  // Requests termination: the event loop returns once the event under way has been handled,
+  // and no further input reaches a handler.
+  void Terminate();
   bool Terminated() const { return terminated_; }
 
   // The title of the error box: Title, or the executable's name without folder and extension.
@@ -47,6 +51,7 @@ class TApplication : public TComponent {
  private:
   void AdoptForm(TCustomForm* form);
   bool terminated_ = false;
+  GMainLoop* loop_ = nullptr;  // the running event loop, while Run runs
   int screen_ppi_ = 0;
   int color_depth_ = 0;
 };
@@ -56,7 +61,8 @@ extern TApplication* Application;
 
 // The platform around a program's main block: adopts the user's locale, initialises the
 // toolkit (which ends the process when there is no display), creates Application, runs `body`,
-// destroys Application. Returns the exit status: 0, or 217 after an error escaped `body`.
+// destroys Application. Returns the exit status: Application->ExitCode, or 217 after an error
+// escaped `body`.
 int RunProgram(int argc, char** argv, void (*body)());
 
 template <class T>

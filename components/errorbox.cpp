@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "modal_run.h"
+
 namespace {
 
 // The response of the Abort button.
@@ -28,7 +30,7 @@ ErrorBoxChoice ShowErrorBox(const std::string& title, const std::string& message
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
-  const gint response = gtk_dialog_run(GTK_DIALOG(box));
+  const gint response = RunModal(GTK_DIALOG(box));
   gtk_widget_destroy(box);
   return response == kAbortResponse ? ErrorBoxChoice::Abort : ErrorBoxChoice::Ok;
 }

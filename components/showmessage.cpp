@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "modal_run.h"
+
 std::string NormalizeLineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -24,6 +26,6 @@ void ShowMessage(const std::string& text) {
   gtk_window_set_title(GTK_WINDOW(box), "");
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-  gtk_dialog_run(GTK_DIALOG(box));
+  RunModal(GTK_DIALOG(box));
   gtk_widget_destroy(box);
 }
