@@ -2,9 +2,9 @@
 namespace where /etc/tulmar_version exists and /usr/bin/rirovazizar is bench/stamp_player.
 
 Measures, on a private Xvfb without a window manager:
-  1. time from exec to the main window's MapNotify (and the CPU time up to it), launcher and
-     bare GTK+ 2 program (and a baseline build, if given) in rounds whose order turns, median
-     of the per-round ratios;
+  1. time from exec to the main window's MapNotify (and the CPU time up to it) and to the
+     first complete paint of the window, launcher and bare GTK+ 2 program (and a baseline
+     build, if given) in rounds whose order turns, median of the per-round ratios;
   2. peak memory (ru_maxrss of the finished process) of each, median difference;
   3. decoding, window construction and painting the banner in Google Benchmark
      (construction_bench), medians;
@@ -40,7 +40,8 @@ MAIN_TITLE = "Tulmar RirovAzizar"
 TIMEOUT_S = 30
 # The same under callgrind, which runs a program some fifty times slower.
 CALLGRIND_TIMEOUT_S = 900
-# Milliseconds the watcher lets a mapped window paint before closing it.
+# Milliseconds the watcher reads a mapped window's image at least before closing it (and it
+# reads on while the image changes).
 SETTLE_MS = 300
 # Runs of each program made first and not counted (page cache, font cache).
 WARMUP_RUNS = 2
@@ -51,6 +52,9 @@ GBENCH_MIN_TIME_S = 0.2
 # The targets, measured and reported, never asserted:
 # time to map, launcher / bare GTK+ 2 program, median of the per-round ratios;
 TARGET_MAP_RATIO = 1.10
+# time to the first complete paint, launcher / bare GTK+ 2 program, median of the per-round
+# ratios;
+TARGET_PAINT_RATIO = 1.10
 # peak memory, launcher - bare GTK+ 2 program, KiB;
 TARGET_EXTRA_RSS_KIB = 2048
 # decoding the banner, median ms;
@@ -150,7 +154,11 @@ def measure_start_up(build: Path, env: dict, runs: int, launcher: Path,
         if values.get("title") != MAIN_TITLE or values.get("status") != "0":
             raise RuntimeError(f"{name}: unexpected run {values}")
         return {"map_ms": float(values["map_ms"]), "cpu_ms": float(values["cpu_ms"]),
-                "maxrss_kib": int(values["maxrss_kb"])}
+                "paint_ms": float(values["paint_ms"]), "maxrss_kib": int(values["maxrss_kb"]),
+                "paint_reads": int(values["paint_reads"]),
+                "paint_changes": int(values["paint_changes"]),
+                "paint_period_ms": float(values["paint_period_ms"]),
+                "paint_hash": values["paint_hash"]}
 
     for _ in range(WARMUP_RUNS):
         for name in names:
@@ -164,19 +172,23 @@ def measure_start_up(build: Path, env: dict, runs: int, launcher: Path,
         rounds.append(figures)
         log(f"  round {i + 1:2}/{runs}: " + ", ".join(
             f"{name} {figures[name]['map_ms']:6.2f} ms (CPU {figures[name]['cpu_ms']:6.2f} ms) "
-            f"{figures[name]['maxrss_kib']} KiB" for name in names))
+            f"paint {figures[name]['paint_ms']:6.2f} ms {figures[name]['maxrss_kib']} KiB"
+            for name in names))
 
     def column(name: str, key: str) -> list[float]:
         return [r[name][key] for r in rounds]
 
     result: dict = {"rounds": rounds}
     for name in names:
-        for key in ("map_ms", "cpu_ms", "maxrss_kib"):
+        for key in ("map_ms", "cpu_ms", "paint_ms", "maxrss_kib", "paint_period_ms"):
             result[f"{name}_{key}_median"] = median(column(name, key))
+        # Every round should end on the same picture; more than one means a round was read
+        # before its window was finished, or the program draws differently from run to run.
+        result[f"{name}_final_images"] = len(set(column(name, "paint_hash")))
     for name in names:
         if name == "bare":
             continue
-        for key in ("map_ms", "cpu_ms"):
+        for key in ("map_ms", "cpu_ms", "paint_ms"):
             result[f"{name}_{key}_ratio_median"] = median(
                 [a / b for a, b in zip(column(name, key), column("bare", key))])
         result[f"{name}_extra_maxrss_kib_median"] = median(
@@ -350,6 +362,47 @@ def verdict(ok: bool) -> str:
     return "met" if ok else "NOT met"
 
 
+def start_up_lines(s: dict, baseline: str) -> list[str]:
+    """Parts 1 and 2 of the summary: time to map and to the first complete paint, peak memory."""
+    ratio = s["launcher_map_ms_ratio_median"]
+    paint_ratio = s["launcher_paint_ms_ratio_median"]
+    extra = s["launcher_extra_maxrss_kib_median"]
+    lines = [
+        f"1. Time to map and to the first complete paint ({len(s['rounds'])} rounds, programs "
+        f"alternating; medians):",
+        f"   map: launcher {s['launcher_map_ms_median']:.2f} ms, bare GTK+ 2 "
+        f"{s['bare_map_ms_median']:.2f} ms; ratio launcher/bare {ratio:.3f} "
+        f"(target <= {TARGET_MAP_RATIO:.2f}: {verdict(ratio <= TARGET_MAP_RATIO)})",
+        f"   on-CPU time of the program's threads up to the map: launcher "
+        f"{s['launcher_cpu_ms_median']:.2f} ms, bare {s['bare_cpu_ms_median']:.2f} ms; "
+        f"ratio {s['launcher_cpu_ms_ratio_median']:.3f}",
+        f"   first complete paint: launcher {s['launcher_paint_ms_median']:.2f} ms, bare "
+        f"{s['bare_paint_ms_median']:.2f} ms; ratio launcher/bare {paint_ratio:.3f} "
+        f"(target <= {TARGET_PAINT_RATIO:.2f}: {verdict(paint_ratio <= TARGET_PAINT_RATIO)})",
+        f"   (the window's image read every {s['launcher_paint_period_ms_median']:.2f} ms "
+        f"(launcher), {s['bare_paint_period_ms_median']:.2f} ms (bare): the paint times' "
+        f"resolution)"]
+    if "baseline_map_ms_median" in s:
+        lines.append(
+            f"   baseline {baseline}: map {s['baseline_map_ms_median']:.2f} ms, ratio to bare "
+            f"{s['baseline_map_ms_ratio_median']:.3f}, CPU {s['baseline_cpu_ms_median']:.2f} "
+            f"ms; first complete paint {s['baseline_paint_ms_median']:.2f} ms, ratio to bare "
+            f"{s['baseline_paint_ms_ratio_median']:.3f}")
+    differing = [f"{name} {s[f'{name}_final_images']}" for name in ("launcher", "bare", "baseline")
+                 if s.get(f"{name}_final_images", 1) > 1]
+    if differing:
+        lines.append("   NOTE: the rounds did not all end on the same picture (different final "
+                     "images: " + ", ".join(differing) + ")")
+    lines.append(
+        f"2. Peak memory (ru_maxrss, medians): launcher {s['launcher_maxrss_kib_median']:.0f}"
+        f" KiB, bare {s['bare_maxrss_kib_median']:.0f} KiB; launcher - bare {extra:.0f} KiB "
+        f"(target <= {TARGET_EXTRA_RSS_KIB} KiB: {verdict(extra <= TARGET_EXTRA_RSS_KIB)})")
+    if "baseline_maxrss_kib_median" in s:
+        lines.append(f"   baseline: {s['baseline_maxrss_kib_median']:.0f} KiB, baseline - bare "
+                     f"{s['baseline_extra_maxrss_kib_median']:.0f} KiB")
+    return lines
+
+
 def summary(results: dict) -> str:
     lines = [f"Launcher performance benchmark, {time.strftime('%Y-%m-%d %H:%M')}, "
              f"{os.cpu_count()} CPUs, load average at start "
@@ -357,27 +410,7 @@ def summary(results: dict) -> str:
              f"{' '.join(f'{x:.2f}' for x in results['load_at_end'])}", ""]
     s = results.get("start_up")
     if s:
-        n = len(s["rounds"])
-        ratio = s["launcher_map_ms_ratio_median"]
-        extra = s["launcher_extra_maxrss_kib_median"]
-        lines += [
-            f"1. Time to map ({n} rounds, programs alternating; medians):",
-            f"   launcher {s['launcher_map_ms_median']:.2f} ms, bare GTK+ 2 "
-            f"{s['bare_map_ms_median']:.2f} ms; ratio launcher/bare {ratio:.3f} "
-            f"(target <= {TARGET_MAP_RATIO:.2f}: {verdict(ratio <= TARGET_MAP_RATIO)})",
-            f"   on-CPU time of the program's threads up to the map: launcher "
-            f"{s['launcher_cpu_ms_median']:.2f} ms, bare {s['bare_cpu_ms_median']:.2f} ms; "
-            f"ratio {s['launcher_cpu_ms_ratio_median']:.3f}",
-            f"2. Peak memory (ru_maxrss, medians): launcher {s['launcher_maxrss_kib_median']:.0f}"
-            f" KiB, bare {s['bare_maxrss_kib_median']:.0f} KiB; launcher - bare {extra:.0f} KiB "
-            f"(target <= {TARGET_EXTRA_RSS_KIB} KiB: {verdict(extra <= TARGET_EXTRA_RSS_KIB)})"]
-        if "baseline_map_ms_median" in s:
-            lines.append(
-                f"   baseline {results['baseline']}: {s['baseline_map_ms_median']:.2f} ms, "
-                f"ratio to bare {s['baseline_map_ms_ratio_median']:.3f}, CPU "
-                f"{s['baseline_cpu_ms_median']:.2f} ms, peak memory - bare "
-                f"{s['baseline_extra_maxrss_kib_median']:.0f} KiB")
-        lines.append("")
+        lines += start_up_lines(s, results["baseline"]) + [""]
     c = results.get("construction")
     if c:
         m = c["median_ms"]
@@ -461,7 +494,8 @@ def main() -> int:
 
     try:
         if wanted("start-up"):
-            log(f"1, 2. Time to map and peak memory: {args.runs} rounds")
+            log(f"1, 2. Time to map and to the first complete paint, peak memory: "
+                f"{args.runs} rounds")
             results["start_up"] = measure_start_up(args.build, env, args.runs, launcher,
                                                    args.baseline)
         if wanted("construction"):

@@ -3,14 +3,22 @@
  *   map_watch map [options] -- PROGRAM [ARGS...]
  *     Selects SubstructureNotify on the root window, reads CLOCK_MONOTONIC, forks and execs
  *     PROGRAM, and waits for the first MapNotify of a top-level window that is not
- *     override-redirect. Then, after --settle milliseconds (so that the window has been
- *     painted), asks it to close with WM_DELETE_WINDOW, as a window manager would, and collects
- *     the program with wait4. With --kill-on-map it sends SIGTERM at the MapNotify instead
+ *     override-redirect. Then it reads the window's image (XGetImage of the whole window),
+ *     one read after the other without pauses, until at least --settle milliseconds after the
+ *     map and at least PAINT_QUIET_MS after the image last changed; then asks the window to
+ *     close with WM_DELETE_WINDOW, as a window manager would, and collects the program with
+ *     wait4. With --kill-on-map it sends SIGTERM at the MapNotify instead and reads nothing
  *     (for counting instructions up to the first map under callgrind).
  *     Prints: map_ms; cpu_ms, the time the program's threads had spent on a CPU when the
  *     MapNotify was read (from the schedstat of each of /proc/PID/task; unlike map_ms it
- *     hardly depends on how busy the machine is); title; status; maxrss_kb (ru_maxrss of
- *     the finished program).
+ *     hardly depends on how busy the machine is); paint_ms, the time to the first complete
+ *     paint: to the first read from which every later read showed the same image (a window
+ *     of one colour, with nothing drawn in it, is complete only if it stays so up to the
+ *     timeout; a read that fails, on a window no longer viewable, is a change); paint_reads,
+ *     paint_changes (reads, and changes of the image, after the map);
+ *     paint_period_ms (mean time from one read to the next: the resolution of paint_ms);
+ *     paint_hash (FNV-1a of the final image); title; status; maxrss_kb (ru_maxrss of the
+ *     finished program). map_ms and paint_ms count from just before the fork.
  *
  *   map_watch handoff --route list|typed --player-out STAMP [--path FILE] [options]
  *                     -- PROGRAM [ARGS...]
@@ -30,6 +38,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <dirent.h>
@@ -56,6 +65,12 @@
 #define NS_PER_S 1000000000LL
 /* Nanoseconds per millisecond. */
 #define NS_PER_MS 1000000LL
+/* Milliseconds the window's image must stay the same after a change before the watcher stops
+ * reading it: longer than any pause between the drawing steps of a start-up. */
+#define PAINT_QUIET_MS 150
+/* FNV-1a (64 bits): the starting value and the prime. */
+#define FNV_OFFSET_BASIS 0xcbf29ce484222325ULL
+#define FNV_PRIME 0x100000001b3ULL
 
 static Display* display;
 static Window root;
@@ -103,7 +118,8 @@ static void Fail(const char* format, ...) {
   exit(1);
 }
 
-/* Windows vanish and refuse the focus while they are not viewable: such errors are expected. */
+/* Windows vanish, refuse the focus and cannot be read (BadMatch) while they are not viewable:
+ * such errors are expected, and the call that met one is retried or given up. */
 static int IgnoreXError(Display* d, XErrorEvent* e) {
   (void)d;
   (void)e;
@@ -285,6 +301,134 @@ static long long CpuNs(void) {
 
 static double Ms(long long ns) { return (double)ns / (double)NS_PER_MS; }
 
+/* What the watcher saw of the window's paint after the map. */
+struct Paint {
+  long long complete_ns;  /* when the read that first showed the final image was sent */
+  long long first_read_ns, last_read_ns;
+  int reads;
+  int changes;
+  unsigned long long hash;  /* of the final image */
+};
+
+/* The window's size, in `width` and `height`; false if it cannot be read now. */
+static int ReadSize(Window window, unsigned* width, unsigned* height) {
+  Window window_root;
+  int x, y;
+  unsigned border, depth;
+  return XGetGeometry(display, window, &window_root, &x, &y, width, height, &border, &depth);
+}
+
+/* Handles the X events that have arrived; a resize of the window changes the size read. */
+static void TrackSize(Window window, unsigned* width, unsigned* height) {
+  while (XPending(display)) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == ConfigureNotify && event.xconfigure.window == window) {
+      *width = (unsigned)event.xconfigure.width;
+      *height = (unsigned)event.xconfigure.height;
+    }
+  }
+}
+
+static size_t ImageBytes(const XImage* image) {
+  return (size_t)image->bytes_per_line * (size_t)image->height;
+}
+
+static int SameImage(const XImage* a, const XImage* b) {
+  return a->width == b->width && a->height == b->height &&
+         a->bits_per_pixel == b->bits_per_pixel && a->bytes_per_line == b->bytes_per_line &&
+         memcmp(a->data, b->data, ImageBytes(a)) == 0;
+}
+
+/* True if every pixel has the colour of the first one: the window's background, nothing
+ * drawn. Pixels of less than a byte are not looked at (false). */
+static int OneColour(const XImage* image) {
+  if (image->bits_per_pixel % 8 != 0 || image->width == 0 || image->height == 0) return 0;
+  const size_t pixel = (size_t)image->bits_per_pixel / 8;
+  const size_t row = pixel * (size_t)image->width;
+  const char* first = image->data;
+  for (size_t at = pixel; at < row; at += pixel) {
+    if (memcmp(first + at, first, pixel) != 0) return 0;
+  }
+  for (int y = 1; y < image->height; ++y) {
+    if (memcmp(first + (size_t)y * (size_t)image->bytes_per_line, first, row) != 0) return 0;
+  }
+  return 1;
+}
+
+static unsigned long long Fnv1a(const XImage* image) {
+  unsigned long long hash = FNV_OFFSET_BASIS;
+  const unsigned char* byte = (const unsigned char*)image->data;
+  for (size_t i = 0, n = ImageBytes(image); i < n; ++i) hash = (hash ^ byte[i]) * FNV_PRIME;
+  return hash;
+}
+
+/* Reads the window's image over and over from its map on, one read at a time, and finds the
+ * read from which every later one shows the same image. Each read is stamped when it is sent:
+ * the server takes the image after that, so the stamp lies between the previous read's image
+ * and this one's. Consecutive images are compared whole (memcmp is cheaper than hashing each
+ * one, and the less the watcher uses the CPU, the less it slows the program it times). An
+ * image of one colour is the background the server fills in at the map, before the program
+ * has drawn: it is complete only if nothing changes up to the timeout. A read that fails (the
+ * window is not viewable, or has shrunk) counts as a change: what comes back is painted anew. */
+static struct Paint WatchPaint(Window window, long long mapped) {
+  const long long settled = mapped + options.settle_ms * NS_PER_MS;
+  const long long deadline = mapped + (long long)options.timeout_s * NS_PER_S;
+  struct Paint paint = {-1, -1, -1, 0, 0, 0};
+  XImage* shown = NULL;  /* the image of the last read */
+  int blank = 0;         /* `shown` is of one colour */
+  unsigned width = 0, height = 0;
+  int sized = ReadSize(window, &width, &height);
+  for (;;) {
+    TrackSize(window, &width, &height);
+    const long long now = NowNs();
+    const int quiet = shown != NULL && now >= paint.complete_ns + PAINT_QUIET_MS * NS_PER_MS;
+    if (quiet && now >= settled && !blank) break;
+    if (now > deadline) {
+      if (shown != NULL && blank) break;
+      Fail("the window's image did not settle within %d s", options.timeout_s);
+    }
+    XImage* image =
+        sized ? XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap) : NULL;
+    if (image == NULL) {  /* not viewable, or resized to less than the size asked for */
+      if (Reap(0)) Fail("the program ended (status %d) while it painted", child_status);
+      if (shown != NULL) {  /* what was shown is gone: the next image read starts anew */
+        ++paint.changes;
+        XDestroyImage(shown);
+        shown = NULL;
+      }
+      sized = ReadSize(window, &width, &height);
+      continue;
+    }
+    ++paint.reads;
+    if (paint.first_read_ns < 0) paint.first_read_ns = now;
+    paint.last_read_ns = now;
+    if (shown != NULL && SameImage(shown, image)) {
+      XDestroyImage(image);
+      continue;
+    }
+    if (shown != NULL) {
+      ++paint.changes;
+      XDestroyImage(shown);
+    }
+    shown = image;
+    blank = OneColour(image);
+    paint.complete_ns = now;
+  }
+  paint.hash = Fnv1a(shown);
+  XDestroyImage(shown);
+  return paint;
+}
+
+static void PrintPaint(const struct Paint* paint, long long started) {
+  const double period = paint->reads > 1 ? Ms(paint->last_read_ns - paint->first_read_ns) /
+                                               (double)(paint->reads - 1)
+                                         : 0.0;
+  printf("paint_ms=%.3f\npaint_reads=%d\npaint_changes=%d\npaint_period_ms=%.3f\n"
+         "paint_hash=%016llx\n",
+         Ms(paint->complete_ns - started), paint->reads, paint->changes, period, paint->hash);
+}
+
 static void PrintEnd(void) {
   printf("status=%d\nmaxrss_kb=%ld\n", child_status, child_usage.ru_maxrss);
 }
@@ -297,11 +441,12 @@ static int RunMap(void) {
   if (options.kill_on_map) kill(child, SIGTERM);
   const long long cpu = CpuNs();
   printf("map_ms=%.3f\ncpu_ms=%.3f\n", Ms(mapped - started), cpu < 0 ? -1.0 : Ms(cpu));
-  PrintTitle(window);
   if (!options.kill_on_map) {
-    Settle(options.settle_ms);
-    SendDelete(window);
+    const struct Paint paint = WatchPaint(window, mapped);
+    PrintPaint(&paint, started);
   }
+  PrintTitle(window);
+  if (!options.kill_on_map) SendDelete(window);
   WaitForEnd();
   PrintEnd();
   return 0;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The launcher's performance benchmark, run on demand (it is not part of scripts/test.sh):
-# start-up time to the first map and peak memory beside a bare GTK+ 2 program, decoding and
-# window construction (Google Benchmark), the hand-off to the player, and the instruction
-# count of the start-up (callgrind). Everything runs on a private Xvfb without a window
-# manager, in a private mount namespace that provides /etc/tulmar_version and a stand-in
-# player (so it needs root, like the end-to-end tests).
+# start-up time to the first map and to the first complete paint, and peak memory, beside a
+# bare GTK+ 2 program, decoding and window construction (Google Benchmark), the hand-off to
+# the player, and the instruction count of the start-up (callgrind). Everything runs on a
+# private Xvfb without a window manager, in a private mount namespace that provides
+# /etc/tulmar_version and a stand-in player (so it needs root, like the end-to-end tests).
 #
 #   bash bench/run.sh [--runs N] [--callgrind-runs N] [--skip-callgrind]
 #                     [--only start-up|construction|handoff|callgrind]
@@ -12,7 +12,8 @@
 #
 # --runs: rounds of start-ups and hand-offs (default 21); --launcher: measure another build of
 # the launcher instead of the one built here; --baseline: also time another build (an older one,
-# say) in the same rounds, to see what a change did.
+# say) in the same rounds (time to map and to the first complete paint), to see what a
+# change did.
 #
 # Build folder: $BENCH_BUILD_DIR (default /tmp/tulmar-bench-build); the figures are printed
 # and kept in $BENCH_OUT_DIR (default <build folder>/results): summary.txt and results.json.

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "application.h"
 #include "background_process.h"
 #include "showmessage.h"
+#include "start_failure_text.h"
 
 TForm1* Form1 = nullptr;
 
@@ -16,6 +19,20 @@ constexpr const char* kSystemMarker = "/etc/tulmar_version";
 constexpr const char* kWrongSystemMessage = "Требуется ОС Tulmar Linux SE!";
 // The external player that plays the chosen file.
 constexpr const char* kPlayer = "/usr/bin/rirovazizar";
+// What the player is, in the accusative, for the message that it could not be started.
+constexpr const char* kPlayerNoun = "проигрыватель";
+// The name that begins the launcher's lines on standard error.
+constexpr const char* kLauncherName = "tulmarflashplayer";
+// The exit status after the player could not be started.
+constexpr int kPlayerFailedStatus = 1;
+
+// Says on standard error and in the message box that the player could not be started, and
+// makes the launcher end with a failure status.
+void ReportPlayerFailure(const StartResult& result) {
+  std::fputs(StartFailureLine(kLauncherName, kPlayer, result).c_str(), stderr);
+  Application->ExitCode = kPlayerFailedStatus;
+  ShowMessage(StartFailureMessage(kPlayerNoun, kPlayer, result));
+}
 
 }  // namespace
 
@@ -35,9 +52,11 @@ void TForm1::FormCreate(TObject*) {
   Application->Terminate();
 }
 
-// Hands the chosen file to the player, which goes on alone, and ends the launcher.
+// Hands the chosen file to the player, which goes on alone, and ends the launcher; a player
+// that cannot be started is reported first.
 void TForm1::BitBtn1Click(TObject*) {
   if (!OpenDialog1->Execute()) return;
-  StartInBackground(kPlayer, OpenDialog1->FileName);
+  StartResult started = StartInBackground(kPlayer, OpenDialog1->FileName);
+  if (!started.Started()) ReportPlayerFailure(started);
   Application->Terminate();
 }

@@ -1,16 +1,27 @@
 // Starting an external program in the background through an intermediate process, without a
 // shell: the argument reaches the program as it is, whatever bytes it holds.
 //
+// This is our own code rather than GLib's g_spawn_async: when execve(2) fails with ENOEXEC,
+// GLib tries the file once more as a shell script through /bin/sh. A program built for another
+// machine would then "start" as a shell that fails on its first line, and the caller would
+// never learn that the program cannot run.
+//
 // The caller ignores SIGINT and SIGQUIT and blocks SIGCHLD while it forks and waits, so that
 // neither a key press on the terminal nor a handler of child exits elsewhere in the program
-// can interfere: the wait below is the only one to collect the intermediate process.
+// can interfere: the wait below is the only one to collect the intermediate process. Around
+// each fork(2) every signal is blocked as well, so that none of the caller's handlers can run
+// in a child before the child has put its signals in order.
 //
-// The intermediate process forks the program's process at once and ends. Both children keep
-// SIGINT and SIGQUIT ignored from the caller's setting, so none of the caller's own signal
-// handlers ever runs in them; the program's process then only takes back the caller's signal
-// mask. That is everything a restore of the caller's signal state would give it: execve(2)
-// resets every caught signal to its default anyway, and SIGINT and SIGQUIT stay ignored, as
-// for any command that a shell without job control runs in the background.
+// The intermediate process forks the program's process at once and ends. The program's
+// process starts clean: standard input from the null device, every descriptor above standard
+// error marked close-on-exec, every signal at its default disposition except SIGINT and SIGQUIT,
+// which stay ignored as for any command that a shell without job control runs in the
+// background, and an empty signal mask.
+//
+// A failure in a child is carried back through a pipe whose write end is close-on-exec: the
+// child that fails writes the step and its errno and ends; a successful execve(2) closes the
+// pipe without a word. The caller reads until the last write end is gone, so it returns only
+// once the program runs or has failed to.
 //
 // Between fork(2) and execve(2) only async-signal-safe calls are made and nothing is
 // allocated, so the children are safe even when the caller has other threads.
@@ -20,6 +31,8 @@
 #include <fcntl.h>
 // sigaction(2) and sigprocmask(2) are POSIX: declared by <signal.h>, not by <csignal>.
 #include <signal.h>  // NOLINT(modernize-deprecated-headers)
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,16 +43,33 @@ extern char** environ;
 
 namespace {
 
-// The exit status of a child that could not start the program, as a shell gives it.
+// The exit status of a child that could not go on, as a shell gives it.
 constexpr int kCannotStart = 127;
-// The null device that the program reads as its standard input.
-constexpr char kNullDevice[] = "/dev/null";
+// The first descriptor after standard input, output and error: none from here on is inherited.
+constexpr int kFirstPrivateDescriptor = 3;
+// The error given when no program is named.
+constexpr int kNoProgramError = EFAULT;
+// The kernel's default ceiling on descriptors per process (fs.nr_open), for when the process's
+// own limit cannot be read or is higher.
+constexpr rlim_t kMostDescriptors = 1 << 20;
 
 // The caller's signal state, kept while the program is started and put back afterwards.
 struct SignalState {
   struct sigaction interrupt {};
   struct sigaction quit {};
   sigset_t mask{};
+};
+
+// What a child that fails writes to the report pipe.
+struct FailureReport {
+  int error;
+  StartStep step;
+};
+
+// Both ends of the report pipe; -1 when closed.
+struct ReportPipe {
+  int reading = -1;
+  int writing = -1;
 };
 
 // Ignores SIGINT and SIGQUIT and blocks SIGCHLD, keeping what was there before in `saved`.
@@ -62,6 +92,60 @@ void RestoreCaller(const SignalState& saved) noexcept {
   sigprocmask(SIG_SETMASK, &saved.mask, nullptr);
 }
 
+// fork(2) with every signal blocked across it; the caller's mask is back on return, while the
+// child keeps every signal blocked until it sets its own mask.
+pid_t ForkWithSignalsBlocked() noexcept {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
+  pid_t child = fork();
+  if (child == 0) return 0;
+  int error = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return child;
+}
+
+// Moves a descriptor above standard error (keeping it close-on-exec), so that setting up the
+// child's standard input can never replace it; -1 when that fails.
+int AboveStandardDescriptors(int descriptor) noexcept {
+  if (descriptor >= kFirstPrivateDescriptor) return descriptor;
+  int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, kFirstPrivateDescriptor);
+  close(descriptor);
+  return moved;
+}
+
+void Close(int& descriptor) noexcept {
+  if (descriptor >= 0) close(descriptor);
+  descriptor = -1;
+}
+
+// Makes the report pipe, both ends close-on-exec and above standard error.
+bool OpenReportPipe(ReportPipe& pipe) noexcept {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return false;
+  pipe.reading = AboveStandardDescriptors(ends[0]);
+  pipe.writing = AboveStandardDescriptors(ends[1]);
+  if (pipe.reading >= 0 && pipe.writing >= 0) return true;
+  int error = errno;
+  Close(pipe.reading);
+  Close(pipe.writing);
+  errno = error;
+  return false;
+}
+
+// In a child: reports the failed step with the current errno and ends without running any of
+// the caller's exit-time clean-up. One write of a few bytes to a pipe is never split.
+[[noreturn]] void FailIn(StartStep step, int reportDescriptor) noexcept {
+  const FailureReport report{errno, step};
+  ssize_t written;
+  do {
+    written = write(reportDescriptor, &report, sizeof report);
+  } while (written < 0 && errno == EINTR);
+  _exit(kCannotStart);
+}
+
 // Makes the null device the standard input; false when it cannot be opened.
 bool ReadFromNullDevice() noexcept {
   int device = open(kNullDevice, O_RDONLY);
@@ -69,26 +153,60 @@ bool ReadFromNullDevice() noexcept {
   // cppcheck-suppress resourceLeak ; the descriptor is standard input from here on
   if (device == STDIN_FILENO) return true;
   bool moved = dup2(device, STDIN_FILENO) == STDIN_FILENO;
+  int error = errno;
   close(device);
+  errno = error;
   return moved;
 }
 
-// The program's process: standard input from the null device, the caller's signal mask,
-// SIGINT and SIGQUIT still ignored, then the program itself. Never returns.
-[[noreturn]] void RunProgram(char* const argv[], const sigset_t& callerMask) noexcept {
-  if (ReadFromNullDevice()) {
-    sigprocmask(SIG_SETMASK, &callerMask, nullptr);
-    execve(argv[0], argv, environ);
+// Marks every descriptor above standard error close-on-exec, so that the program inherits
+// none of them while the report pipe still works until the execve(2). Kernels before 5.11 lack
+// close_range(2) with CLOSE_RANGE_CLOEXEC; then each possible descriptor up to `limit` is
+// marked by itself.
+void KeepOnlyStandardDescriptors(int limit) noexcept {
+  if (close_range(kFirstPrivateDescriptor, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  for (int descriptor = kFirstPrivateDescriptor; descriptor < limit; ++descriptor) {
+    fcntl(descriptor, F_SETFD, FD_CLOEXEC);
   }
-  _exit(kCannotStart);
+}
+
+// Every signal at its default disposition but SIGINT and SIGQUIT, which are ignored; then no
+// signal blocked. Signals that cannot be changed (SIGKILL, SIGSTOP, those the C library keeps
+// for itself) make sigaction(2) fail, which changes nothing.
+void ResetSignals() noexcept {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  struct sigaction ignore = byDefault;
+  ignore.sa_handler = SIG_IGN;
+  for (int number = 1; number < NSIG; ++number) {
+    bool ignored = number == SIGINT || number == SIGQUIT;
+    sigaction(number, ignored ? &ignore : &byDefault, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The program's process: standard input from the null device, only the standard descriptors
+// inherited, signals reset, then the program itself. Never returns.
+[[noreturn]] void RunProgram(char* const argv[], int reportDescriptor,
+                             int descriptorLimit) noexcept {
+  if (!ReadFromNullDevice()) FailIn(StartStep::NullDevice, reportDescriptor);
+  KeepOnlyStandardDescriptors(descriptorLimit);
+  ResetSignals();
+  execve(argv[0], argv, environ);
+  FailIn(StartStep::Execute, reportDescriptor);
 }
 
 // The intermediate process: starts the program's process and ends at once, without running
 // any of the caller's exit-time clean-up. Never returns.
-[[noreturn]] void RunIntermediate(char* const argv[], const sigset_t& callerMask) noexcept {
-  pid_t program = fork();
-  if (program == 0) RunProgram(argv, callerMask);
-  _exit(program < 0 ? kCannotStart : 0);
+[[noreturn]] void RunIntermediate(char* const argv[], int reportDescriptor,
+                                  int descriptorLimit) noexcept {
+  pid_t program = fork();  // every signal is still blocked here
+  if (program == 0) RunProgram(argv, reportDescriptor, descriptorLimit);
+  if (program < 0) FailIn(StartStep::ProgramProcess, reportDescriptor);
+  _exit(0);
 }
 
 // Waits for the intermediate process to end; a wait cut short by a signal is repeated, any
@@ -99,19 +217,74 @@ void WaitFor(pid_t child) noexcept {
   }
 }
 
+// Reads the report pipe until every write end has closed: nothing read means the program
+// started. A read that fails for another reason than a signal counts as nothing read.
+StartResult ReadReport(int reportDescriptor) noexcept {
+  FailureReport report{};
+  size_t received = 0;
+  auto* bytes = reinterpret_cast<char*>(&report);
+  while (received < sizeof report) {
+    ssize_t count = read(reportDescriptor, bytes + received, sizeof report - received);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    received += static_cast<size_t>(count);
+  }
+  if (received < sizeof report) return {};
+  return {report.error, report.step};
+}
+
+// True when `path` names a folder, which execve(2) refuses with the same EACCES as a file
+// without execute permission.
+bool IsFolder(const char* path) noexcept {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The highest descriptor number plus one that the process may hold, for marking descriptors
+// one by one where close_range(2) cannot.
+int DescriptorLimit() noexcept {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur > kMostDescriptors) {
+    return static_cast<int>(kMostDescriptors);
+  }
+  return static_cast<int>(limit.rlim_cur);
+}
+
+// Forks the intermediate process, waits for it and reads what the children report.
+StartResult StartThroughIntermediate(char* const argv[], ReportPipe& pipe) noexcept {
+  const int descriptorLimit = DescriptorLimit();
+  SignalState saved;
+  ShieldCaller(saved);
+  pid_t child = ForkWithSignalsBlocked();
+  if (child == 0) RunIntermediate(argv, pipe.writing, descriptorLimit);
+  StartResult result;
+  if (child < 0) result = {errno, StartStep::IntermediateProcess};
+  Close(pipe.writing);  // from here on only the children hold the write end
+  if (child > 0) {
+    WaitFor(child);
+    result = ReadReport(pipe.reading);
+  }
+  RestoreCaller(saved);
+  return result;
+}
+
 }  // namespace
 
-void StartInBackground(const char* program, const std::string& argument) noexcept {
-  if (program == nullptr) return;
+StartResult StartInBackground(const char* program, const std::string& argument) noexcept {
+  if (program == nullptr) return {kNoProgramError, StartStep::Execute};
   // Built before forking: the children only use it.
   char* const argv[] = {const_cast<char*>(program), const_cast<char*>(argument.c_str()),
                         nullptr};
-  int savedErrno = errno;
-  SignalState saved;
-  ShieldCaller(saved);
-  pid_t child = fork();
-  if (child == 0) RunIntermediate(argv, saved.mask);
-  if (child > 0) WaitFor(child);
-  RestoreCaller(saved);
-  errno = savedErrno;  // The outcome is not reported, not even through errno.
+  const int savedErrno = errno;
+  StartResult result;
+  ReportPipe pipe;
+  if (OpenReportPipe(pipe)) {
+    result = StartThroughIntermediate(argv, pipe);
+    Close(pipe.reading);
+  } else {
+    result = {errno, StartStep::ReportChannel};
+  }
+  if (result.step == StartStep::Execute) result.programIsFolder = IsFolder(program);
+  errno = savedErrno;  // the outcome is the result, not errno
+  return result;
 }

@@ -1,13 +1,36 @@
-// Starting an external program in the background, never as our own child.
+// Starting an external program in the background, never as our own child, and learning
+// whether it started.
 #pragma once
 
 #include <string>
 
+// The null device that a started program reads as its standard input.
+inline constexpr char kNullDevice[] = "/dev/null";
+
+// The step of a start that failed.
+enum class StartStep {
+  None,                 // nothing failed: the program is running
+  ReportChannel,        // the pipe that carries a failure back could not be made
+  IntermediateProcess,  // the intermediate process could not be created
+  ProgramProcess,       // the intermediate process could not create the program's process
+  NullDevice,           // the null device could not be opened as standard input
+  Execute,              // the program itself could not be executed (execve(2) failed)
+};
+
+// What became of a start.
+struct StartResult {
+  int error = 0;                  // errno of the failed step; 0 when the program started
+  StartStep step = StartStep::None;
+  bool programIsFolder = false;   // after a failed execution: the program's path is a folder
+  bool Started() const { return error == 0; }
+};
+
 // Starts `program` (an absolute path, no PATH search) with argv = {program, argument},
-// standard input from /dev/null, SIGINT and SIGQUIT ignored, and the caller's environment,
-// working directory, standard output and error, process group and session.
-// An intermediate process starts it and ends at once; only that process is waited for,
-// so the program is never our child and outlives us. While that happens SIGINT and SIGQUIT
-// are ignored and SIGCHLD is blocked in the caller; everything is restored afterwards.
-// The outcome is not observed: a missing program or a failed fork is silently ignored.
-void StartInBackground(const char* program, const std::string& argument) noexcept;
+// standard input from /dev/null, the caller's environment, working directory, standard output
+// and error, process group and session. The program gets no other descriptor, SIGINT and
+// SIGQUIT ignored, every other signal at its default disposition and no signal blocked.
+// An intermediate process starts it and ends at once; only that process is waited for, so the
+// program is never our child and outlives us. While that happens SIGINT and SIGQUIT are
+// ignored and SIGCHLD is blocked in the caller; everything is restored afterwards, errno too.
+// Returns once the program runs (its execve(2) succeeded) or a step has failed.
+StartResult StartInBackground(const char* program, const std::string& argument) noexcept;

@@ -15,6 +15,11 @@
 // A "." or ".." in the given path is taken against the part examined so far, that is after
 // the links before it were replaced, so ".." behind a link to a folder leaves the link's
 // target, as the kernel does. The result carries no "." or ".." and no repeated slashes.
+//
+// Folding a target's ".." as text is not what the kernel does when the part before it is a
+// link to a folder: with d -> srv/deep/dir and l.swf -> d/../x.swf, l.swf opens srv/deep/x.swf,
+// while the text gives x.swf beside l.swf, which may exist and be another file. So the result
+// is kept only when it names the same file (device and inode, links followed) as the path given.
 
 #include "link_resolver.h"
 
@@ -109,6 +114,14 @@ bool FollowLinks(Components& parts, struct stat& info) {
   return true;
 }
 
+// Whether `one` and `other` name the same file, links followed; false when either names none.
+bool NameSameFile(const std::string& one, const std::string& other) {
+  struct stat first {};
+  struct stat second {};
+  if (stat(one.c_str(), &first) != 0 || stat(other.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // The path with its links replaced, or nothing when any part of it fails.
 std::optional<std::string> Resolve(const std::string& path) {
   Components resolved;
@@ -138,5 +151,7 @@ std::string ResolveLinks(const std::string& path) {
   // Only absolute paths are walked; a path with a NUL byte cannot name a file.
   if (path.empty() || path.front() != '/') return path;
   if (path.find('\0') != std::string::npos) return path;
-  return Resolve(path).value_or(path);
+  std::optional<std::string> resolved = Resolve(path);
+  if (!resolved || !NameSameFile(*resolved, path)) return path;
+  return *resolved;
 }

@@ -1,12 +1,26 @@
 #include "opendialog.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
 #include "exceptions.h"
 #include "file_filter.h"
 #include "form.h"
+#include "gobject_ptr.h"
 #include "link_resolver.h"
 #include "modal_run.h"
+#include "name_pattern.h"
 
 namespace {
+
+// First line of the message over the chooser when the accepted name names no file; the
+// path follows on the next line.
+constexpr char kNoSuchFileMessage[] = "Файл не существует:";
+
+// The patterns of one filter entry; the entry owns them and frees them with FreePatterns.
+using Patterns = std::vector<std::string>;
 
 // The text of the selected item, empty when nothing is selected.
 std::string SelectedFile(GtkFileChooser* chooser) {
@@ -14,18 +28,84 @@ std::string SelectedFile(GtkFileChooser* chooser) {
   return name ? std::string(name.get()) : std::string();
 }
 
+// The two rules of a name filter entry. The toolkit's own patterns match the display name,
+// which for a name in another encoding than UTF-8 is a converted text (with " (invalid
+// encoding)" appended), so such a file would never be listed: the first rule matches the local
+// name's bytes. The toolkit calls a rule only for items that carry all it needs, so the display
+// name has a rule of its own, which decides only for an item without a local name.
+gboolean MatchesLocalName(const GtkFileFilterInfo* info, gpointer patterns) noexcept {
+  bool matches = false;
+  Guarded([&] {
+    const auto& wanted = *static_cast<const Patterns*>(patterns);
+    if (info->filename) matches = FileNameMatches(info->filename, wanted);
+  });
+  return matches ? TRUE : FALSE;
+}
+
+gboolean MatchesDisplayName(const GtkFileFilterInfo* info, gpointer patterns) noexcept {
+  bool matches = false;
+  Guarded([&] {
+    const auto& wanted = *static_cast<const Patterns*>(patterns);
+    const bool hasLocalName = (info->contains & GTK_FILE_FILTER_FILENAME) && info->filename;
+    if (!hasLocalName && info->display_name) {
+      matches = FileNameMatches(info->display_name, wanted);
+    }
+  });
+  return matches ? TRUE : FALSE;
+}
+
+void FreePatterns(gpointer patterns) noexcept { delete static_cast<Patterns*>(patterns); }
+
 void InstallFilters(GtkFileChooser* chooser, const std::string& filter, int active_index) {
   int index = 1;
-  for (const auto& [description, patterns] : ParseFilter(filter)) {
-    GtkFileFilter* entry = gtk_file_filter_new();
-    gtk_file_filter_set_name(entry, description.c_str());
-    for (const std::string& pattern : patterns) gtk_file_filter_add_pattern(entry, pattern.c_str());
+  for (auto& [description, patterns] : ParseFilter(filter)) {
+    GtkFileFilter* entry = NewNameFilter(description, std::move(patterns));
     gtk_file_chooser_add_filter(chooser, entry);  // the chooser takes the floating reference
     if (index++ == active_index) gtk_file_chooser_set_filter(chooser, entry);
   }
 }
 
+// Whether nothing can be found by `path`: it is missing, a folder on the way is a file, or it
+// is a link that leads nowhere or into a loop. A file that exists but cannot be reached for
+// lack of permission is not said to be missing.
+bool NamesNoFile(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG;
+}
+
+void CloseMessage(GtkDialog* box, gint /*response*/, gpointer /*unused*/) noexcept {
+  Guarded([&] { gtk_widget_destroy(GTK_WIDGET(box)); });
+}
+
+// Says over the chooser, in a modal message that closes itself when answered, that `path`
+// names no file. The chooser goes on running below it, and destroys it when it closes first.
+void ShowNoSuchFile(GtkWindow* chooser, const std::string& path) {
+  GCharPtr shown(g_filename_display_name(path.c_str()));
+  GtkWidget* box = gtk_message_dialog_new(
+      chooser, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s\n%s", kNoSuchFileMessage, shown.get());
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  g_signal_connect(box, "response", G_CALLBACK(CloseMessage), nullptr);
+  gtk_widget_show(box);
+}
+
 }  // namespace
+
+GtkFileFilter* NewNameFilter(const std::string& description,
+                             std::vector<std::string> patterns) {
+  GtkFileFilter* entry = gtk_file_filter_new();
+  gtk_file_filter_set_name(entry, description.c_str());
+  auto owned = std::make_unique<Patterns>(std::move(patterns));
+  // Both rules share the patterns; the first one frees them with the entry.
+  gtk_file_filter_add_custom(entry, GTK_FILE_FILTER_FILENAME, MatchesLocalName, owned.get(),
+                             FreePatterns);
+  Patterns* shared = owned.release();
+  gtk_file_filter_add_custom(entry, GTK_FILE_FILTER_DISPLAY_NAME, MatchesDisplayName, shared,
+                             nullptr);
+  return entry;
+}
 
 void TOpenDialog::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) {
   if (p.name == "Title") Title = p.value;
@@ -38,6 +118,19 @@ void TOpenDialog::SetProperty(const DefinitionProperty& p, DefinitionReader& rea
 
 void TOpenDialog::OnSelectionChanged(GtkFileChooser* chooser, gpointer self) noexcept {
   Guarded([&] { static_cast<TOpenDialog*>(self)->FileName = SelectedFile(chooser); });
+}
+
+// Runs after the chooser's own response handler, which already keeps the dialog open for a
+// typed folder (it opens the folder instead), and before the one of the modal run, which ends
+// the run: stopping the emission here keeps the chooser running.
+void TOpenDialog::OnResponse(GtkDialog* dialog, gint response, gpointer /*self*/) noexcept {
+  Guarded([&] {
+    if (response != GTK_RESPONSE_ACCEPT) return;
+    std::string chosen = SelectedFile(GTK_FILE_CHOOSER(dialog));
+    if (chosen.empty() || !NamesNoFile(chosen)) return;
+    g_signal_stop_emission_by_name(dialog, "response");
+    ShowNoSuchFile(GTK_WINDOW(dialog), chosen);
+  });
 }
 
 bool TOpenDialog::Execute() {
@@ -56,6 +149,8 @@ bool TOpenDialog::Execute() {
   if (!InitialDir.empty()) gtk_file_chooser_set_current_folder(chooser, InitialDir.c_str());
   if (!FileName.empty()) gtk_file_chooser_set_filename(chooser, FileName.c_str());
   g_signal_connect(dialog, "selection-changed", G_CALLBACK(OnSelectionChanged), this);
+  // Before the modal run connects its own handler, so that this one can stop the response.
+  g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), this);
 
   bool accepted = RunModal(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   g_signal_handlers_disconnect_by_data(dialog, this);  // tearing down changes no selection of ours

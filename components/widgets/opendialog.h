@@ -21,11 +21,22 @@ class TOpenDialog : public TComponent {
   std::string FileName;     // the selection, and after an accepted opening the chosen file
 
   // Shows a new modal chooser, centred and above the owner form, and returns whether a file
-  // was accepted. Afterwards links in FileName are resolved and InitialDir is its folder.
+  // was accepted. An acceptance of a name that names no file (typed into the location entry)
+  // does not close the chooser: a message over it says so, and the name can be mended.
+  // Filter patterns are matched against each file's own name in its bytes, whatever its
+  // encoding. Afterwards links in FileName are resolved and InitialDir is its folder.
   bool Execute();
 
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
 
  private:
   static void OnSelectionChanged(GtkFileChooser* chooser, gpointer self) noexcept;
+  static void OnResponse(GtkDialog* dialog, gint response, gpointer self) noexcept;
 };
+
+// A new filter entry named `description` (a floating reference, as gtk_file_filter_new gives)
+// that shows the files whose own name, the last component of the local path in its bytes,
+// matches one of `patterns` ('*' and '?', case-sensitive); for an item without a local path,
+// its display name is matched instead. Folders are shown by the chooser whatever the filter.
+GtkFileFilter* NewNameFilter(const std::string& description,
+                             std::vector<std::string> patterns);

@@ -9,6 +9,7 @@ Pieces:
   * Chooser: the open file chooser, driven by keys, pointer and typing through XTEST, read through
     the widget probe's dumps;
   * PlayerFacts: what the stand-in player recorded about how it was started;
+  * MessageOver: a message box that the launcher shows over its chooser;
   * adopting_orphans: makes the test process the child subreaper, so that any process the
     launcher leaves behind (a player, an intermediate process never waited for) becomes the
     test's own child and can be seen.
@@ -97,6 +98,15 @@ class HomeTree:
         os.makedirs(os.path.dirname(path), exist_ok=True)
         os.symlink(as_bytes(target), path)
         return b"/home/" + as_bytes(inner)
+
+    def content(self, path: Name) -> bytes:
+        """The bytes of the file that a path inside the namespace (/home/...) opens, read through
+        the host folder; links with relative targets lead to the same file there."""
+        inner = as_bytes(path)
+        if not inner.startswith(b"/home/"):
+            raise harness.HarnessError(f"{inner!r} is not in the tree")
+        with open(self.host(inner[len(b"/home/"):]), "rb") as source:
+            return source.read()
 
     def setup_command(self) -> str:
         """Shell command, run as root inside the namespace, that shows the tree as /home."""
@@ -498,6 +508,34 @@ class Chooser:
 
     def wait_closed(self) -> None:
         self.session.xwatch.wait_gone([self.window.xid])
+
+
+class MessageOver:
+    """A message box that the launcher maps over its chooser: the next managed window to map."""
+
+    def __init__(self, chooser: Chooser):
+        self.chooser = chooser
+        session = chooser.session
+        self.window = session.xwatch.wait_map(None, alive=session.launched.alive, why=session.why)
+        self.record = session.launched.probe.wait_map(xid=self.window.xid)
+
+    def text(self) -> str:
+        """The texts of its labels, one a line."""
+        labels = harness.find_widgets(self.record["tree"],
+                                      lambda w: w["type"] == "GtkLabel" and w.get("text"))
+        return "\n".join(label["text"] for label in labels)
+
+    def dismiss(self) -> None:
+        """Presses Return (its default button) and waits until its window is gone."""
+        session = self.chooser.session
+        harness.press_keys(session.xwatch, session.display, self.window.xid, "Return")
+        session.xwatch.wait_gone([self.window.xid])
+
+
+def stacking_order(xwatch: harness.XWatch) -> list[int]:
+    """The top-level windows from the bottom up (without a window manager they are the root
+    window's children)."""
+    return [child.id for child in xwatch.root.query_tree().children]
 
 
 def chooser_widget(record: dict) -> dict:

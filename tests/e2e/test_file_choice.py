@@ -12,6 +12,7 @@ from __future__ import annotations
 
 import os
 import shlex
+import signal
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
@@ -36,6 +37,12 @@ ACTIVE_FILTER = "swf"
 NULL_DEVICE = "/dev/null"
 # Files a shell would create if it ran a command hidden in a file name.
 INJECTED_MARKERS = ("pwned-by-substitution", "pwned-by-backquotes", "pwned-by-semicolon")
+# A descriptor that the launcher inherits without close-on-exec and must not pass on.
+INHERITED_FD = 7
+# Bit of SIGHUP (1) in a /proc status signal mask, ignored in the launcher by its starter.
+SIGHUP_BIT = 1 << (signal.SIGHUP - 1)
+# The descriptors a started player holds: standard input, output and error.
+STANDARD_FDS = [0, 1, 2]
 
 
 @pytest.fixture
@@ -55,12 +62,15 @@ def start(launch, xwatch, xserver, workdir, tree, fake_player):
 @pytest.fixture
 def launch_reading_a_file(binary, probe, xserver, workdir):
     """Like launch, but the launcher's standard input is a file of the test's instead of the
-    null device, so that a player reading the null device cannot have inherited it."""
+    null device, so that a player reading the null device cannot have inherited it. The
+    launcher also holds that file open as descriptor INHERITED_FD (not close-on-exec) and
+    ignores SIGHUP, which a player that merely inherited the launcher's state would show."""
     source = workdir / "launcher-stdin"
     source.write_text("not the null device\n")
     wrapper = workdir / "launcher-reading-a-file"
-    wrapper.write_text(f'#!/bin/sh\nexec {shlex.quote(str(binary))} "$@" '
-                       f'< {shlex.quote(str(source))}\n')
+    quoted = shlex.quote(str(source))
+    wrapper.write_text(f"#!/bin/sh\ntrap '' HUP\nexec {shlex.quote(str(binary))} \"$@\" "
+                       f"< {quoted} {INHERITED_FD}< {quoted}\n")
     wrapper.chmod(0o755)
     started: list[harness.Launched] = []
 
@@ -483,31 +493,73 @@ def test_declining_twice_then_closing_the_window_starts_nothing(start, tree, xwa
     assert not session.player.started(), "the player must not start without an accepted file"
 
 
-# ---- the player: missing, or running on its own --------------------------------------------------
+# ---- the player: cannot start, or running on its own --------------------------------------------
 
 
-# How /usr/bin/rirovazizar looks in the namespace when there is no player that can run.
+@dataclass
+class NoPlayer:
+    """How /usr/bin/rirovazizar looks in the namespace when no player can run there, and what
+    the launcher must say: the reason in its message box and the system's on standard error."""
+    setup: str
+    reason: str
+    system_reason: str
+
+
 NO_PLAYER_SETUPS = {
-    "missing": "",
-    "not-executable": "printf 'not a program\\n' > /usr/bin/rirovazizar; "
-                      "chmod 0644 /usr/bin/rirovazizar",
-    "a-folder": "mkdir /usr/bin/rirovazizar",
+    "missing": NoPlayer("", "файл не найден", "No such file or directory"),
+    "not-executable": NoPlayer("printf 'not a program\\n' > /usr/bin/rirovazizar; "
+                               "chmod 0644 /usr/bin/rirovazizar",
+                               "нет права на запуск файла", "Permission denied"),
+    "a-folder": NoPlayer("mkdir /usr/bin/rirovazizar",
+                         "это папка, а не программа", "Permission denied"),
+    # A shell would run it as a script; the kernel refuses it, and so must the launcher.
+    "no-interpreter-line": NoPlayer("printf 'echo started\\n' > /usr/bin/rirovazizar; "
+                                    "chmod 0755 /usr/bin/rirovazizar",
+                                    "неизвестный формат исполняемого файла", "Exec format error"),
 }
+# The box's sentence, completed with the player's path and the reason.
+CANNOT_START_MESSAGE = "Не удалось запустить проигрыватель {player}: {reason}."
+# The line on standard error, completed likewise with the system's reason.
+CANNOT_START_LINE = "tulmarflashplayer: cannot start {player}: {reason}"
+
+
+def box_texts(record: dict) -> list[str]:
+    """The visible texts of a message box outside its buttons."""
+    own = harness.widgets_outside_buttons(record["tree"])
+    return [w["text"] for w in own if "text" in w and w["visible"] and w["text"] != ""]
 
 
 @pytest.mark.parametrize("case", list(NO_PLAYER_SETUPS))
-def test_launcher_ends_quietly_when_the_player_cannot_start(start, tree, xwatch, case):
+def test_launcher_reports_a_player_that_cannot_start(start, tree, xwatch, xserver, case):
+    expected = NO_PLAYER_SETUPS[case]
     chosen = tree.file("clip.swf")
-    session = start(player=False, setup=NO_PLAYER_SETUPS[case])
+    session = start(player=False, setup=expected.setup)
     chooser = session.open_dialog()
     chooser.wait_folder(START_FOLDER)
     accept_return_on_row(chooser, chosen)
 
-    assert session.wait_end() == 0, session.why()
-    assert session.windows_mapped() == [session.main.xid, chooser.window.xid], \
-        f"no message box may appear: {xwatch.describe_maps()}"
-    probe_maps = [r["xid"] for r in session.launched.probe.maps()]
-    assert set(probe_maps) == {session.main.xid, chooser.window.xid}, probe_maps
+    box = xwatch.wait_map(alive=session.launched.alive, why=session.why)
+    record = session.launched.probe.wait_map(xid=box.xid)
+    assert record["tree"].get("message_type") == "info", record["type"]
+    assert box_texts(record) == [CANNOT_START_MESSAGE.format(player=PLAYER_PATH,
+                                                             reason=expected.reason)]
+    lines = [line for line in session.launched.stderr().splitlines() if PLAYER_PATH in line]
+    assert lines == [CANNOT_START_LINE.format(player=PLAYER_PATH,
+                                              reason=expected.system_reason)], session.why()
+    assert session.launched.alive(), "the launcher must wait until the box is dismissed"
+
+    harness.press_keys(xwatch, xserver.name, box.xid, "Return")
+    assert session.wait_end() == 1, session.why()
+    assert session.windows_mapped() == [session.main.xid, chooser.window.xid, box.xid], \
+        f"only the main window, the chooser and the box may map: {xwatch.describe_maps()}"
+    assert [line for line in session.launched.stderr().splitlines() if PLAYER_PATH in line] \
+        == lines, "the failure must be written once"
+    assert not session.player.started()
+
+
+def player_descriptors(facts) -> list[int]:
+    """The descriptor numbers that the player found open when it started."""
+    return [int(line.split(b" ", 1)[0]) for line in facts.raw("fds").splitlines()]
 
 
 def test_player_runs_on_its_own_after_the_launcher_ends(launch_reading_a_file, xwatch, xserver,
@@ -520,6 +572,9 @@ def test_player_runs_on_its_own_after_the_launcher_ends(launch_reading_a_file, x
                           fake_player, stay=True)
         own = session.own
         assert own["stdin"] != NULL_DEVICE, "the launcher itself must not read the null device"
+        assert os.path.exists(f"/proc/{own['pid']}/fd/{INHERITED_FD}"), \
+            "the launcher must hold the descriptor that the player must not get"
+        assert own["sigign"] & SIGHUP_BIT, "the launcher must ignore SIGHUP"
         try:
             chooser = session.open_dialog()
             chooser.wait_folder(START_FOLDER)
@@ -539,11 +594,12 @@ def test_player_runs_on_its_own_after_the_launcher_ends(launch_reading_a_file, x
                 "the player keeps the launcher's process group"
             assert facts.number("sid") == own["sid"], "the player keeps the launcher's session"
             assert facts.raw("stdin").decode() == NULL_DEVICE
-            assert facts.mask("sigign") & SIGINT_SIGQUIT_BITS == SIGINT_SIGQUIT_BITS, \
-                f"SIGINT and SIGQUIT must be ignored: SigIgn {facts.raw('sigign')!r}"
-            assert facts.mask("sigign") == own["sigign"] | SIGINT_SIGQUIT_BITS
-            assert facts.mask("sigblk") == own["sigblk"], \
-                f"the player must get the launcher's signal mask: SigBlk {facts.raw('sigblk')!r}"
+            assert facts.mask("sigign") == SIGINT_SIGQUIT_BITS, \
+                f"only SIGINT and SIGQUIT may be ignored: SigIgn {facts.raw('sigign')!r}"
+            assert facts.mask("sigblk") == 0, \
+                f"no signal may be blocked in the player: SigBlk {facts.raw('sigblk')!r}"
+            assert player_descriptors(facts) == STANDARD_FDS, \
+                f"the player may hold standard descriptors only: {facts.raw('fds')!r}"
             assert facts.raw("cwd").decode() == own["cwd"]
             assert facts.environment() == own["env"], "the player gets the launcher's environment"
             assert os.readlink(f"/proc/{player_pid}/fd/1") == own["stdout"]

@@ -4,8 +4,10 @@
 #include "background_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,15 +16,18 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -40,6 +45,14 @@ constexpr char kStaySeconds[] = "60";
 constexpr std::string_view kMarkerToken = "@P";
 // A variable with awkward bytes, so that the inherited environment is not a plain one.
 constexpr char kOddVariable[] = "FAKE_PLAYER_ODD";
+// A descriptor number far above those a test process holds, inherited unless closed on exec.
+constexpr int kHighDescriptor = 200;
+// The seed and length of the bytes of a file that is no program.
+constexpr unsigned kNoiseSeed = 20261213;
+constexpr int kNoiseLength = 512;
+// User ids from here on, one per test process, are taken to have no processes on the machine.
+constexpr uid_t kUnusedUserBase = 0x3fff0000;
+constexpr uid_t kUnusedUserSpread = 0x10000;
 
 // The whole content of the file at `path`, or nothing when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -83,6 +96,9 @@ uint64_t SignalBits(const sigset_t& set) {
 }
 
 uint64_t Bit(int signal) { return uint64_t{1} << (signal - 1); }
+
+// What a started player has ignored: SIGINT and SIGQUIT, nothing else.
+const uint64_t kInterruptAndQuit = Bit(SIGINT) | Bit(SIGQUIT);
 
 uint64_t CurrentSignalMask() {
   sigset_t mask;
@@ -281,13 +297,12 @@ class PlayerArguments : public PlayerStart, public testing::WithParamInterface<A
 };
 
 // The player gets the name as its one argument, byte for byte, and is started the way a
-// shell without job control starts a command in the background.
+// shell without job control starts a command in the background, with no signal blocked.
 TEST_P(PlayerArguments, ReachPlayerUnchanged) {
   const std::string name = Name();
   const std::string environment = EnvironmentBlock();
-  const uint64_t mask = CurrentSignalMask();
 
-  StartInBackground(kFakePlayer, name);
+  EXPECT_TRUE(StartInBackground(kFakePlayer, name).Started());
 
   PlayerRecord record = Record();
   ASSERT_TRUE(record.WaitUntilDone()) << "the player did not start or did not finish recording";
@@ -298,8 +313,8 @@ TEST_P(PlayerArguments, ReachPlayerUnchanged) {
   EXPECT_NE(record.Number("ppid"), getpid()) << "the player is a child of the caller";
   EXPECT_EQ(record.Number("pgid"), getpgrp());
   EXPECT_EQ(record.Number("sid"), getsid(0));
-  EXPECT_EQ(record.Hex("sigign") & (Bit(SIGINT) | Bit(SIGQUIT)), Bit(SIGINT) | Bit(SIGQUIT));
-  EXPECT_EQ(record.Hex("sigblk"), mask);
+  EXPECT_EQ(record.Hex("sigign"), kInterruptAndQuit);
+  EXPECT_EQ(record.Hex("sigblk"), 0U);
   EXPECT_EQ(record.Text("stdin"), "/dev/null");
   EXPECT_EQ(record.Text("cwd"), work_);
   EXPECT_TRUE(record.Text("env") == environment) << "the environment differs";
@@ -375,22 +390,23 @@ class CallerSignalState : public PlayerStart, public testing::WithParamInterface
 };
 
 // The caller's dispositions and mask are the same after the start as before; the player
-// has SIGINT and SIGQUIT ignored and the caller's mask whatever the caller's handlers were.
+// has SIGINT and SIGQUIT ignored and no signal blocked whatever the caller's handlers and mask
+// were.
 TEST_P(CallerSignalState, IsKeptAndPlayerGetsItsOwn) {
   Arrange(GetParam());
   const struct sigaction interruptBefore = Disposition(SIGINT);
   const struct sigaction quitBefore = Disposition(SIGQUIT);
   const uint64_t maskBefore = CurrentSignalMask();
 
-  StartInBackground(kFakePlayer, "film.swf");
+  EXPECT_TRUE(StartInBackground(kFakePlayer, "film.swf").Started());
 
   ExpectSameDisposition(SIGINT, interruptBefore);
   ExpectSameDisposition(SIGQUIT, quitBefore);
   EXPECT_EQ(CurrentSignalMask(), maskBefore);
   PlayerRecord record = Record();
   ASSERT_TRUE(record.WaitUntilDone()) << "the player did not start or did not finish recording";
-  EXPECT_EQ(record.Hex("sigign") & (Bit(SIGINT) | Bit(SIGQUIT)), Bit(SIGINT) | Bit(SIGQUIT));
-  EXPECT_EQ(record.Hex("sigblk"), maskBefore);
+  EXPECT_EQ(record.Hex("sigign"), kInterruptAndQuit);
+  EXPECT_EQ(record.Hex("sigblk"), 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CallerSignalState, testing::ValuesIn(kCallerSignals),
@@ -404,16 +420,238 @@ bool HasNoChildren() {
   return waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
-// A program that cannot be started: the call returns and leaves no child behind.
-TEST_F(PlayerStart, ProgramThatCannotStartLeavesNoChild) {
-  const std::string notExecutable = work_ + "/x";
-  const std::string programs[] = {base_ + "/missing/player", notExecutable, work_};
-  ASSERT_TRUE(HasNoChildren()) << "an earlier test left a child behind";
-  for (const std::string& program : programs) {
-    StartInBackground(program.c_str(), "film.swf");
-    EXPECT_TRUE(HasNoChildren()) << program;
+// ---- what a start reports ----------------------------------------------------------------
+
+// Writes `content` to a new file at `path` with the permissions `mode`; returns the path.
+std::string MakeFile(const std::string& path, const std::string& content, mode_t mode) {
+  std::ofstream(path, std::ios::binary) << content;
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+// A file that a shell would create if it ran a script that the kernel refused.
+std::string ScriptMarker(const std::string& base) { return base + "/script-ran"; }
+
+// The first bytes of a 64-bit little-endian ELF executable for a machine number that no
+// processor has, so that no emulator registered with binfmt_misc takes it either.
+std::string ElfHeaderOfNoMachine() {
+  std::string header(64, '\0');
+  header.replace(0, 4, "\x7f" "ELF");
+  header[4] = 2;       // 64-bit
+  header[5] = 1;       // little-endian
+  header[6] = 1;       // ELF version
+  header[16] = 2;      // an executable
+  header[18] = '\xfe';  // the machine, 0x7ffe
+  header[19] = '\x7f';
+  header[20] = 1;      // ELF version again
+  return header;
+}
+
+// Bytes that no loader recognises: no "#!", no ELF magic, the same in every run.
+std::string Noise() {
+  std::minstd_rand generator(kNoiseSeed);
+  std::string bytes;
+  for (int index = 0; index < kNoiseLength; ++index) {
+    bytes += static_cast<char>('a' + generator() % 26);
   }
-  EXPECT_FALSE(Record().Has("argc"));
+  return bytes;
+}
+
+// How the program to start is made below the test's folder, and what starting it gives.
+struct OutcomeCase {
+  const char* label;
+  std::string (*make)(const std::string& base);  // makes the program; returns its path
+  int error;
+  StartStep step;
+  bool folder;
+};
+
+void PrintTo(const OutcomeCase& one, std::ostream* out) { *out << one.label; }
+
+const OutcomeCase kOutcomeCases[] = {
+    {"Missing", [](const std::string& base) { return base + "/missing/player"; }, ENOENT,
+     StartStep::Execute, false},
+    {"NotExecutable",
+     [](const std::string& base) { return MakeFile(base + "/player", "not a program\n", 0644); },
+     EACCES, StartStep::Execute, false},
+    {"Folder",
+     [](const std::string& base) {
+       std::filesystem::create_directory(base + "/player");
+       return base + "/player";
+     },
+     EACCES, StartStep::Execute, true},
+    // A shell would run it; the kernel does not, and that must be what the caller hears.
+    {"ScriptWithoutInterpreterLine",
+     [](const std::string& base) {
+       return MakeFile(base + "/player", "touch " + ScriptMarker(base) + "\n", 0755);
+     },
+     ENOEXEC, StartStep::Execute, false},
+    {"ProgramForAnotherMachine",
+     [](const std::string& base) {
+       return MakeFile(base + "/player", ElfHeaderOfNoMachine(), 0755);
+     },
+     ENOEXEC, StartStep::Execute, false},
+    {"Noise",
+     [](const std::string& base) { return MakeFile(base + "/player", Noise(), 0755); }, ENOEXEC,
+     StartStep::Execute, false},
+    {"Program", [](const std::string&) { return std::string(kFakePlayer); }, 0, StartStep::None,
+     false},
+};
+
+class StartOutcome : public PlayerStart, public testing::WithParamInterface<OutcomeCase> {};
+
+// The call returns what became of the start, with the errno of the failed step, and leaves
+// no child behind either way.
+TEST_P(StartOutcome, IsReported) {
+  const OutcomeCase& expected = GetParam();
+  const std::string program = expected.make(base_);
+  ASSERT_TRUE(HasNoChildren()) << "an earlier test left a child behind";
+
+  StartResult result = StartInBackground(program.c_str(), "film.swf");
+
+  EXPECT_EQ(result.error, expected.error) << std::strerror(result.error);
+  EXPECT_EQ(static_cast<int>(result.step), static_cast<int>(expected.step));
+  EXPECT_EQ(result.programIsFolder, expected.folder);
+  EXPECT_EQ(result.Started(), expected.error == 0);
+  EXPECT_TRUE(HasNoChildren());
+  if (result.Started()) {
+    EXPECT_TRUE(Record().WaitUntilDone()) << "the player did not start";
+  }
+  EXPECT_FALSE(Exists(ScriptMarker(base_))) << "the refused program ran through a shell";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartOutcome, testing::ValuesIn(kOutcomeCases),
+                         [](const testing::TestParamInfo<OutcomeCase>& testCase) {
+                           return std::string(testCase.param.label);
+                         });
+
+// How many processes the starting user may have, and the step that then fails.
+struct ProcessLimitCase {
+  const char* label;
+  rlim_t processes;  // the caller itself counts as one
+  StartStep step;
+};
+
+void PrintTo(const ProcessLimitCase& one, std::ostream* out) { *out << one.label; }
+
+const ProcessLimitCase kProcessLimitCases[] = {
+    {"NoneForTheIntermediate", 1, StartStep::IntermediateProcess},
+    {"NoneForTheProgram", 2, StartStep::ProgramProcess},
+};
+
+// A user id that no process on the machine runs as, different for each test process.
+uid_t UnusedUser() { return kUnusedUserBase + static_cast<uid_t>(getpid()) % kUnusedUserSpread; }
+
+// Starts the player in a child process that runs as a user without other processes and may
+// have `processes` of them; returns what the start gave there, or nothing when the child
+// could not be set up.
+std::optional<StartResult> StartUnderProcessLimit(rlim_t processes) {
+  int ends[2];
+  if (pipe(ends) != 0) return std::nullopt;
+  const uid_t user = UnusedUser();
+  const std::string argument = "film.swf";
+  pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    const struct rlimit limit = {processes, processes};
+    // The limit comes last: the change of user is counted against the old one.
+    bool ready = setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0 &&
+                 setrlimit(RLIMIT_NPROC, &limit) == 0;
+    if (!ready) _exit(1);
+    StartResult result = StartInBackground(kFakePlayer, argument);
+    _exit(write(ends[1], &result, sizeof result) == sizeof result ? 0 : 1);
+  }
+  close(ends[1]);
+  StartResult result;
+  ssize_t count = child > 0 ? read(ends[0], &result, sizeof result) : -1;
+  close(ends[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  if (count != sizeof result) return std::nullopt;
+  return result;
+}
+
+class ProcessLimit : public PlayerStart, public testing::WithParamInterface<ProcessLimitCase> {};
+
+// When no process can be created, the start says so, whichever of the two forks fails.
+TEST_P(ProcessLimit, FailedForkIsReported) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run as a user that has no processes";
+  std::optional<StartResult> result = StartUnderProcessLimit(GetParam().processes);
+  ASSERT_TRUE(result.has_value()) << "the child could not change its user and limit";
+  EXPECT_FALSE(result->Started());
+  EXPECT_EQ(result->error, EAGAIN) << std::strerror(result->error);
+  EXPECT_EQ(static_cast<int>(result->step), static_cast<int>(GetParam().step));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProcessLimit, testing::ValuesIn(kProcessLimitCases),
+                         [](const testing::TestParamInfo<ProcessLimitCase>& testCase) {
+                           return std::string(testCase.param.label);
+                         });
+
+// ---- the player starts clean ----------------------------------------------------------------
+
+// The descriptor numbers of the fake player's "fds" record.
+std::vector<long> DescriptorNumbers(const std::string& record) {
+  std::vector<long> numbers;
+  std::istringstream lines(record);
+  for (std::string line; std::getline(lines, line);) numbers.push_back(std::stol(line));
+  return numbers;
+}
+
+// While a test runs, the caller holds descriptors that are not close-on-exec (one of them far
+// above the others), ignores SIGPIPE and SIGHUP and blocks SIGTERM and SIGUSR1: all of it
+// would reach a player that merely inherited the caller's state.
+class CleanStart : public PlayerStart {
+ protected:
+  void SetUp() override {
+    PlayerStart::SetUp();
+    low_ = open((work_ + "/x").c_str(), O_RDONLY);
+    high_ = dup2(low_, kHighDescriptor);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &oldPipe_);
+    sigaction(SIGHUP, &ignore, &oldHangUp_);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &blocked, &oldMask_);
+  }
+  void TearDown() override {
+    sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+    sigaction(SIGHUP, &oldHangUp_, nullptr);
+    sigaction(SIGPIPE, &oldPipe_, nullptr);
+    if (high_ >= 0) close(high_);
+    if (low_ >= 0) close(low_);
+    PlayerStart::TearDown();
+  }
+
+  int low_ = -1;
+  int high_ = -1;
+
+ private:
+  struct sigaction oldPipe_ {};
+  struct sigaction oldHangUp_ {};
+  sigset_t oldMask_{};
+};
+
+// The player gets descriptors 0, 1 and 2 only, SIGINT and SIGQUIT ignored, every other
+// signal at its default disposition (exec leaves none caught) and an empty signal mask.
+TEST_F(CleanStart, PlayerGetsOnlyStandardDescriptorsAndDefaultSignals) {
+  ASSERT_EQ(high_, kHighDescriptor);
+  ASSERT_EQ(fcntl(low_, F_GETFD) & FD_CLOEXEC, 0);
+  ASSERT_EQ(fcntl(high_, F_GETFD) & FD_CLOEXEC, 0);
+  ASSERT_NE(CurrentSignalMask() & Bit(SIGTERM), 0U);
+
+  EXPECT_TRUE(StartInBackground(kFakePlayer, "film.swf").Started());
+
+  PlayerRecord record = Record();
+  ASSERT_TRUE(record.WaitUntilDone()) << "the player did not start or did not finish recording";
+  EXPECT_EQ(DescriptorNumbers(record.Text("fds")), (std::vector<long>{0, 1, 2}))
+      << record.Text("fds");
+  EXPECT_EQ(record.Hex("sigign"), kInterruptAndQuit);
+  EXPECT_EQ(record.Hex("sigblk"), 0U);
+  EXPECT_EQ(fcntl(low_, F_GETFD) & FD_CLOEXEC, 0) << "the caller's descriptor was changed";
 }
 
 // A player that stays running: the call has returned while it runs, and it is not a child
@@ -421,7 +659,7 @@ TEST_F(PlayerStart, ProgramThatCannotStartLeavesNoChild) {
 TEST_F(PlayerStart, PlayerThatStaysIsNotOurChild) {
   ScopedVariable stay("FAKE_PLAYER_STAY", kStaySeconds);
 
-  StartInBackground(kFakePlayer, "film.swf");
+  EXPECT_TRUE(StartInBackground(kFakePlayer, "film.swf").Started());
 
   PlayerRecord record = Record();
   ASSERT_TRUE(record.WaitUntilDone()) << "the player did not start or did not finish recording";

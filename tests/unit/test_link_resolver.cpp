@@ -12,9 +12,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -75,9 +79,12 @@ class TemporaryTree {
   std::string At(std::string_view relative) const { return root_ + "/" + std::string(relative); }
 
   void Folder(std::string_view relative) { Check(mkdir(At(relative).c_str(), kOpenFolderMode)); }
-  void File(std::string_view relative) {
+  void File(std::string_view relative, std::string_view content = {}) {
     int fd = creat(At(relative).c_str(), 0644);
-    Check(fd < 0 ? -1 : close(fd));
+    Check(fd < 0 ? -1 : 0);
+    const bool written =
+        write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    Check(close(fd) != 0 || !written ? -1 : 0);
   }
   // A link at `relative` whose target is `target`, kRootToken standing for the root.
   void Link(std::string_view relative, std::string_view target) {
@@ -112,6 +119,10 @@ const std::string kOddFolder = "\xff\xfe odd\x80";
 const std::string kOddLink = "l\x80";
 // A file name in Latin-1, not valid UTF-8.
 const std::string kLatin1File = "caf\xe9.swf";
+// Contents of the two x.swf files of the tree: the one a link through a linked folder opens,
+// and the one beside that link, which folding the link's ".." as text would give instead.
+constexpr std::string_view kDeepContent = "FWS deep";
+constexpr std::string_view kBesideContent = "FWS beside";
 
 // The tree that the cases below walk through.
 void BuildTree(TemporaryTree& tree) {
@@ -152,6 +163,16 @@ void BuildTree(TemporaryTree& tree) {
   tree.Folder(kOddFolder);
   tree.Link(kOddFolder + "/" + kOddLink, "../real/" + kLatin1File);
 
+  // d -> srv/deep/dir, so l.swf -> d/../x.swf opens srv/deep/x.swf, not the x.swf beside it.
+  tree.Folder("srv");
+  tree.Folder("srv/deep");
+  tree.Folder("srv/deep/dir");
+  tree.File("srv/deep/x.swf", kDeepContent);
+  tree.File("x.swf", kBesideContent);
+  tree.Link("d", "srv/deep/dir");
+  tree.Link("l.swf", "d/../x.swf");
+  tree.Link("k.swf", "l.swf");
+
   tree.Folder("locked");
   tree.File("locked/inner.swf");
   tree.Link("locked/l", "@R/real/file.swf");
@@ -186,9 +207,14 @@ const LinkCase kLinkCases[] = {
     {"ChainOf11Links", "@R/chain11/c1", "@R/real/file.swf"},
     {"LimitCountsPerComponent", "@R/dchain/d1/f1", "@R/real/file.swf"},
     {"NotUtf8", "@R/" + kOddFolder + "/" + kOddLink, "@R/real/" + kLatin1File},
+    {"DotDotAfterFolderLinkInPath", "@R/d/../x.swf", "@R/srv/deep/x.swf"},
     // The text of a target is not walked again: a link in its folder part stays.
     {"AbsoluteTargetNotWalkedAgain", "@R/viadir", "@R/dirlink/file.swf"},
     {"RelativeTargetNotWalkedAgain", "@R/links/viadir", "@R/dirlink/file.swf"},
+    // A ".." in a target folded as text where the kernel goes up from a linked folder's
+    // target: the text names another file, so the path is returned as given.
+    Unchanged("DotDotAfterFolderLinkInTarget", "@R/l.swf"),
+    Unchanged("ChainEndingInSuchATarget", "@R/k.swf"),
     // Paths without links, and the forms of the path itself.
     Unchanged("PlainPath", "@R/real/sub/deep.swf"),
     {"InputDotsAndSlashesFolded", "@R//real/./sub/..//file.swf", "@R/real/file.swf"},
@@ -217,10 +243,28 @@ class LinkResolution : public testing::TestWithParam<LinkCase> {
   TemporaryTree tree_;
 };
 
+// The device and inode that `path` leads to, links followed; nothing when it names no file.
+std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
+  struct stat info {};
+  if (path.find('\0') != std::string::npos || stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::make_pair(info.st_dev, info.st_ino);
+}
+
+// The whole content of the file at `path`.
+std::string Content(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST_P(LinkResolution, GivesExpectedPath) {
   const LinkCase& one = GetParam();
   std::string input = WithRoot(one.input, tree_.Root());
-  EXPECT_EQ(ResolveLinks(input), WithRoot(one.expected, tree_.Root())) << "input: " << input;
+  std::string result = ResolveLinks(input);
+  EXPECT_EQ(result, WithRoot(one.expected, tree_.Root())) << "input: " << input;
+  // Whatever the walk does, a path that names a file still names that file afterwards.
+  if (auto chosen = FileIdentity(input)) {
+    EXPECT_EQ(FileIdentity(result), chosen) << "input: " << input << ", result: " << result;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LinkResolution, testing::ValuesIn(kLinkCases),
@@ -298,6 +342,25 @@ UnprivilegedOutcome ResolveUnprivileged(const std::string& root,
     outcome.results.push_back(report.substr(start, end - start));
   }
   return outcome;
+}
+
+class LinkResolutionSameFile : public testing::Test {
+ protected:
+  void SetUp() override { BuildTree(tree_); }
+  TemporaryTree tree_;
+};
+
+// The trap the tree sets: the x.swf beside l.swf exists and is another file than the one l.swf
+// opens. The path handed on must still open the chosen file.
+TEST_F(LinkResolutionSameFile, LinkThroughALinkedFolderKeepsTheChosenFile) {
+  const std::string chosen = tree_.At("l.swf");
+  ASSERT_EQ(Content(chosen), kDeepContent);
+  ASSERT_EQ(Content(tree_.At("x.swf")), kBesideContent);
+
+  const std::string result = ResolveLinks(chosen);
+  EXPECT_EQ(result, chosen);
+  EXPECT_EQ(FileIdentity(result), FileIdentity(tree_.At("srv/deep/x.swf")));
+  EXPECT_EQ(Content(result), kDeepContent);
 }
 
 class LinkResolutionPermissions : public testing::Test {
