@@ -14,11 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "bitmap_file.h"
 #include "icon_file.h"
 #include "form_loader.h"
 #include "image.h"
-#include "jpeg_picture.h"
+#include "picture_file.h"
 #include "unit1.h"
 
 namespace {
@@ -80,7 +79,7 @@ bool has_display = false;
 
 void BM_DecodeBanner(benchmark::State& state) {
   const Artwork& banner = Banner();
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeJpeg(banner.data, banner.size));
+  for (auto _ : state) benchmark::DoNotOptimize(LoadPicture(banner.data, banner.size));
 }
 BENCHMARK(BM_DecodeBanner)->Unit(benchmark::kMicrosecond);
 
@@ -92,16 +91,16 @@ BENCHMARK(BM_DecodeIcon)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeGlyph(benchmark::State& state) {
   const Artwork& glyph = Glyph();
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeBitmap(glyph.data, glyph.size));
+  for (auto _ : state) benchmark::DoNotOptimize(LoadPicture(glyph.data, glyph.size));
 }
 BENCHMARK(BM_DecodeGlyph)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeAllThree(benchmark::State& state) {
   const Artwork &banner = Banner(), &icon = Icon(), &glyph = Glyph();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(DecodeJpeg(banner.data, banner.size));
+    benchmark::DoNotOptimize(LoadPicture(banner.data, banner.size));
     benchmark::DoNotOptimize(DecodeIcon(icon.data, icon.size));
-    benchmark::DoNotOptimize(DecodeBitmap(glyph.data, glyph.size));
+    benchmark::DoNotOptimize(LoadPicture(glyph.data, glyph.size));
   }
 }
 BENCHMARK(BM_DecodeAllThree)->Unit(benchmark::kMicrosecond);
@@ -157,7 +156,7 @@ class BannerCanvas {
     image_.Top = kBannerTop;
     image_.Width = kBannerWidth;
     image_.Height = kBannerHeight;
-    image_.Picture = DecodeJpeg(Banner().data, Banner().size);
+    image_.Picture = LoadPicture(Banner().data, Banner().size);
   }
   BannerCanvas(const BannerCanvas&) = delete;
   BannerCanvas& operator=(const BannerCanvas&) = delete;

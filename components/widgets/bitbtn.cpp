@@ -1,8 +1,8 @@
 #include "bitbtn.h"
 
-#include "bitmap_file.h"
 #include "exceptions.h"
 #include "glyph_states.h"
+#include "picture_file.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void TBitBtn::SetProperty(const DefinitionProperty& p, DefinitionReader& reader)
     GBytesPtr data = reader.Resource(p);
     gsize size = 0;
     const void* bytes = g_bytes_get_data(data.get(), &size);
-    Glyph = DecodeBitmap(bytes, size);
+    Glyph = LoadPicture(bytes, size);
   } else if (p.name == "Cursor") {
     Cursor = PropertyEnum<TCursor>(
         p, {{"crDefault", TCursor::crDefault}, {"crHandPoint", TCursor::crHandPoint}});

@@ -1,35 +1,66 @@
-// The three artwork decoders (JPEG banner, PNG-in-ICO window icon, 32-bit BMP glyph): first
-// on the real artwork files, then on small files built here that show the faults a decoder
-// can have: flipped rows, ignored channel masks, lost or premultiplied alpha, offsets and sizes
-// taken on trust, truncated or corrupt data.
-#include "bitmap_file.h"
+// The artwork decoders: LoadPicture (GdkPixbuf's loaders for the banner's JPEG and the glyph's
+// 32-bit bitmap) and, for the window icon, ReadIconDirectory with DecodeIcon. First the real
+// artwork files, which show that GdkPixbuf gives exactly the pixels the window needs; then small
+// files built here that show the faults a decoder can have: rows that never came, colour under
+// transparent pixels showing, containers whose directory lies, damaged or cut-off data.
+#include "icon_directory.h"
 #include "icon_file.h"
-#include "jpeg_picture.h"
+#include "picture_file.h"
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstdio>  // jpeglib.h needs FILE and size_t declared before it
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "exceptions.h"
+#include "glyph_states.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 using Decoder = GObjectPtr<GdkPixbuf> (*)(const void*, std::size_t);
+
+// SHA-256 of the banner's pixels: its 150 rows of 400 RGB byte triples, top row first, without
+// row padding. The value is what the launcher's own libjpeg decoder (libjpeg-turbo 2.1.5 of
+// Debian 12, progressive file read in buffered-image mode, the final scan output) produced from
+// artwork/banner.jpg on the day the banner moved to GdkPixbuf; GdkPixbuf's JPEG loader gave the
+// same pixels, row for row, that day. A different value means the banner now looks different.
+constexpr const char* kBannerPixelsSha256 =
+    "a869387f15de7869d8d1f5bdf892623936986aa031a0b3d397159b9f6d752e2c";
+
+// Offsets in a 32-bit bitmap file: the pixel rows' offset, the info header's size, width,
+// height, bits per pixel, compression and (in a V4 or V5 header) the red, green, blue and alpha
+// masks.
+constexpr std::size_t kBmpPixelOffset = 10;
+constexpr std::size_t kBmpInfoSize = 14;
+constexpr std::size_t kBmpWidth = 18;
+constexpr std::size_t kBmpHeight = 22;
+constexpr std::size_t kBmpBitsPerPixel = 28;
+constexpr std::size_t kBmpCompression = 30;
+constexpr std::size_t kBmpMasks = 54;
+// Compression of a bitmap whose channels are where its masks say.
+constexpr std::uint32_t kBiBitfields = 3;
+// The masks of blue, green, red, alpha in that byte order.
+constexpr std::uint32_t kBgraMasks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+// The glyph's side in pixels.
+constexpr int kGlyphSide = 24;
+
+// Offsets in a one-image icon container.
+constexpr std::size_t kIconCount = 4;
+constexpr std::size_t kIconImageSize = 14;
+constexpr std::size_t kIconImageOffset = 18;
+constexpr std::size_t kIconImage = 22;
+
+// The colour of the button face the glyph is drawn on, in the drawing tests.
+constexpr double kFaceGrey = 0.85;
 
 // ---------------------------------------------------------------------------------------
 // Helpers
@@ -68,6 +99,11 @@ void SetLe32(Bytes& b, std::size_t at, std::uint32_t v) {
   SetLe16(b, at + 2, v >> 16);
 }
 
+void SetBe16(Bytes& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<unsigned char>(v >> 8);
+  b[at + 1] = static_cast<unsigned char>(v);
+}
+
 struct Rgba {
   int r, g, b, a;
   bool operator==(const Rgba&) const = default;
@@ -79,7 +115,7 @@ std::ostream& operator<<(std::ostream& out, const Rgba& p) {
 
 // The pixel at (x, y) counted from the top-left; alpha 255 for a pixbuf without alpha.
 Rgba PixelAt(const GdkPixbuf* pixbuf, int x, int y) {
-  const unsigned char* p = gdk_pixbuf_get_pixels(pixbuf) +
+  const unsigned char* p = gdk_pixbuf_read_pixels(pixbuf) +
                            static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(pixbuf) +
                            static_cast<std::size_t>(x) * gdk_pixbuf_get_n_channels(pixbuf);
   return Rgba{p[0], p[1], p[2], gdk_pixbuf_get_has_alpha(pixbuf) ? p[3] : 255};
@@ -94,93 +130,39 @@ void ExpectRgbaPixbuf(const GdkPixbuf* pixbuf, int width, int height) {
   EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(pixbuf), 8);
 }
 
-// ---------------------------------------------------------------------------------------
-// Bitmap fixtures
-
-// Which info header the fixture carries, and with it the compression.
-enum class BmpHeader {
-  kInfoRgb,        // 40 bytes, BI_RGB: blue, green, red, alpha bytes
-  kInfoBitfields,  // 40 bytes, BI_BITFIELDS with three masks after it, no alpha mask
-  kV4Bitfields,    // 108 bytes, BI_BITFIELDS with four masks inside
-  kV5Bitfields,    // 124 bytes, BI_BITFIELDS with four masks inside
-  kV5Rgb,          // 124 bytes, BI_RGB: the mask fields are ignored
-};
-
-struct Masks {
-  std::uint32_t r, g, b, a;
-};
-
-// The usual layout: blue, green, red, alpha in byte order.
-constexpr Masks kBgraMasks{0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
-
-// A channel value put into its mask; exact for any mask width when value is 0, 85, 170 or
-// 255, and for any value with an 8-bit mask.
-std::uint32_t Place(int value, std::uint32_t mask) {
-  if (mask == 0) return 0;
-  const int shift = std::countr_zero(mask);
-  const std::uint64_t top = mask >> shift;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) * top / 255) << shift;
+// SHA-256 of a pixbuf's pixels, row after row, without the padding at the rows' ends.
+std::string PixelDigest(const GdkPixbuf* pixbuf) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  const auto row_bytes = static_cast<gssize>(gdk_pixbuf_get_width(pixbuf)) *
+                         gdk_pixbuf_get_n_channels(pixbuf);
+  for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y) {
+    g_checksum_update(checksum,
+                      gdk_pixbuf_read_pixels(pixbuf) +
+                          static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(pixbuf),
+                      row_bytes);
+  }
+  std::string digest = g_checksum_get_string(checksum);
+  g_checksum_free(checksum);
+  return digest;
 }
 
-std::uint32_t Encode(const Rgba& p, const Masks& m) {
-  return Place(p.r, m.r) | Place(p.g, m.g) | Place(p.b, m.b) | Place(p.a, m.a);
+// The message of the Exception that `decode` throws for `data`; empty when it decodes, and
+// another exception type fails the test.
+std::string RefusalOf(Decoder decode, const Bytes& data) {
+  try {
+    decode(data.data(), data.size());
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return {};
 }
-
-// A 32-bit bitmap of `pixels` (top row first) in the given header form and row order.
-Bytes MakeBitmap(int width, int height, const std::vector<Rgba>& pixels, BmpHeader header,
-                 bool bottom_up, const Masks& masks = kBgraMasks) {
-  const bool v4 = header == BmpHeader::kV4Bitfields;
-  const bool v5 = header == BmpHeader::kV5Bitfields || header == BmpHeader::kV5Rgb;
-  const std::uint32_t info_size = v4 ? 108 : v5 ? 124 : 40;
-  const bool bitfields = header != BmpHeader::kInfoRgb && header != BmpHeader::kV5Rgb;
-  const std::uint32_t trailing = header == BmpHeader::kInfoBitfields ? 12 : 0;
-  const std::uint32_t offset = 14 + info_size + trailing;
-  const auto pixel_bytes = static_cast<std::uint32_t>(width * height * 4);
-
-  Bytes b = {'B', 'M'};
-  PutLe32(b, offset + pixel_bytes);
-  PutLe32(b, 0);  // two reserved words
-  PutLe32(b, offset);
-  PutLe32(b, info_size);
-  PutLe32(b, static_cast<std::uint32_t>(width));
-  PutLe32(b, static_cast<std::uint32_t>(bottom_up ? height : -height));
-  PutLe16(b, 1);   // planes
-  PutLe16(b, 32);  // bits per pixel
-  PutLe32(b, bitfields ? 3 : 0);
-  PutLe32(b, pixel_bytes);
-  PutLe32(b, 2835);  // 72 dots per inch, twice
-  PutLe32(b, 2835);
-  PutLe32(b, 0);  // palette size, important colours
-  PutLe32(b, 0);
-  if (info_size > 40) {
-    // BI_RGB gets zero masks, which a decoder must not use.
-    for (std::uint32_t m : {masks.r, masks.g, masks.b, masks.a}) PutLe32(b, bitfields ? m : 0);
-    b.insert(b.end(), {'B', 'G', 'R', 's'});
-    b.resize(14 + info_size, 0);
-  }
-  if (trailing) {
-    for (std::uint32_t m : {masks.r, masks.g, masks.b}) PutLe32(b, m);
-  }
-  for (int stored = 0; stored < height; ++stored) {
-    const int y = bottom_up ? height - 1 - stored : stored;
-    for (int x = 0; x < width; ++x) PutLe32(b, Encode(pixels[y * width + x], masks));
-  }
-  return b;
-}
-
-// 2 wide and 3 high, every pixel different; the partially transparent ones have colours
-// that premultiplying by alpha would change.
-const std::vector<Rgba> kSmallImage = {
-    {200, 100, 37, 128}, {10, 20, 30, 255},     // top row
-    {255, 0, 0, 64},     {0, 255, 0, 0},        //
-    {1, 2, 3, 4},        {250, 240, 230, 200},  // bottom row
-};
 
 // ---------------------------------------------------------------------------------------
-// Icon fixtures
+// Fixtures
 
-// A PNG made by GdkPixbuf: a pattern with partial alpha, or opaque.
-Bytes MakePng(int width, int height, bool with_alpha) {
+// A picture saved by GdkPixbuf in `format` ("png", "jpeg"): a pattern with partial alpha, or
+// opaque.
+Bytes SavedPicture(int width, int height, bool with_alpha, const char* format) {
   GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, with_alpha, 8, width, height));
   const int channels = gdk_pixbuf_get_n_channels(pixbuf.get());
   for (int y = 0; y < height; ++y) {
@@ -197,13 +179,20 @@ Bytes MakePng(int width, int height, bool with_alpha) {
   gsize size = 0;
   GError* error = nullptr;
   const bool saved =
-      gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", &error, nullptr);
+      gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, nullptr);
   EXPECT_TRUE(saved) << (error ? error->message : "");
   if (error) g_error_free(error);
-  Bytes png(buffer, buffer + size);
+  Bytes file(buffer, buffer + size);
   g_free(buffer);
-  return png;
+  return file;
 }
+
+Bytes MakePng(int width, int height, bool with_alpha) {
+  return SavedPicture(width, height, with_alpha, "png");
+}
+
+// A 16 x 16 baseline JPEG.
+Bytes MakeBaselineJpeg() { return SavedPicture(16, 16, false, "jpeg"); }
 
 // An icon container whose `count` directory entries all point at the one `image` after them.
 Bytes MakeIcon(const Bytes& image, int width_byte, int height_byte, int count = 1) {
@@ -226,65 +215,19 @@ Bytes MakeIcon(const Bytes& image, int width_byte, int height_byte, int count = 
   return b;
 }
 
-// Offsets in a one-image icon container.
-constexpr std::size_t kIconCount = 4;
-constexpr std::size_t kIconImageSize = 14;
-constexpr std::size_t kIconImageOffset = 18;
-constexpr std::size_t kIconImage = 22;
-
-// ---------------------------------------------------------------------------------------
-// JPEG fixtures
-
-// A JPEG made with libjpeg's compressor from `samples` (top row first, `components` each).
-Bytes EncodeJpeg(int width, int height, J_COLOR_SPACE space, int components, bool progressive,
-                 const std::vector<unsigned char>& samples) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = components;
-  info.in_color_space = space;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  if (progressive) jpeg_simple_progression(&info);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    auto* row = const_cast<unsigned char*>(samples.data()) +
-                static_cast<std::size_t>(info.next_scanline) * width * components;
-    jpeg_write_scanlines(&info, &row, 1);
+// The glyph with its rows stored top-down (a negative height) instead of bottom-up.
+Bytes TopDownGlyph() {
+  const Bytes bmp = ReadArtwork("glyph.bmp");
+  Bytes flipped = bmp;
+  const std::size_t offset = GetLe32(bmp, kBmpPixelOffset);
+  const std::size_t row_bytes = kGlyphSide * 4;
+  for (int row = 0; row < kGlyphSide; ++row) {
+    std::memcpy(&flipped[offset + row * row_bytes],
+                &bmp[offset + (kGlyphSide - 1 - row) * row_bytes], row_bytes);
   }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  Bytes jpeg(buffer, buffer + size);
-  std::free(buffer);
-  return jpeg;
+  SetLe32(flipped, kBmpHeight, static_cast<std::uint32_t>(-kGlyphSide));
+  return flipped;
 }
-
-// A 32 x 16 picture: left half one colour, right half another (halves on MCU boundaries,
-// so chroma subsampling does not blend them).
-constexpr int kJpegWidth = 32;
-constexpr int kJpegHeight = 16;
-
-Bytes MakeHalvesJpeg(J_COLOR_SPACE space, bool progressive, const std::vector<int>& left,
-                     const std::vector<int>& right) {
-  const int components = static_cast<int>(left.size());
-  std::vector<unsigned char> samples;
-  for (int y = 0; y < kJpegHeight; ++y) {
-    for (int x = 0; x < kJpegWidth; ++x) {
-      for (int c : x < kJpegWidth / 2 ? left : right) {
-        samples.push_back(static_cast<unsigned char>(c));
-      }
-    }
-  }
-  return EncodeJpeg(kJpegWidth, kJpegHeight, space, components, progressive, samples);
-}
-
-Bytes MakeBaselineJpeg() { return MakeHalvesJpeg(JCS_RGB, false, {200, 40, 30}, {30, 90, 220}); }
 
 // The marker segments of a JPEG up to its first scan.
 struct JpegMarkers {
@@ -320,10 +263,37 @@ bool Contains(const std::vector<int>& codes, int code) {
   return false;
 }
 
+// The glyph as its button draws it in one state (OnGlyphExpose): transformed for the state,
+// then blended through its alpha onto a plain opaque face. Returns the drawn pixels; without a
+// glyph, the face alone at the glyph's size.
+Bytes DrawnOnFace(const GdkPixbuf* glyph, void (*transform)(std::uint8_t*, std::size_t)) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kGlyphSide, kGlyphSide);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, kFaceGrey, kFaceGrey, kFaceGrey);
+  cairo_paint(cr);
+  if (glyph) {
+    GObjectPtr<GdkPixbuf> state(gdk_pixbuf_copy(glyph));
+    for (int y = 0; transform && y < gdk_pixbuf_get_height(state.get()); ++y) {
+      transform(gdk_pixbuf_get_pixels(state.get()) +
+                    static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(state.get()),
+                static_cast<std::size_t>(gdk_pixbuf_get_width(state.get())));
+    }
+    gdk_cairo_set_source_pixbuf(cr, state.get(), 0, 0);
+    cairo_paint(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  Bytes drawn(data, data + static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                               kGlyphSide);
+  cairo_surface_destroy(surface);
+  return drawn;
+}
+
 // ---------------------------------------------------------------------------------------
 // The real artwork
 
-TEST(Artwork, BannerIsAProgressiveJfifOf400By150AndDecodes) {
+TEST(Artwork, BannerIsAProgressiveJfifOf400By150WithTheKnownPixels) {
   const Bytes jpeg = ReadArtwork("banner.jpg");
   ASSERT_GT(jpeg.size(), 100u);
   const JpegMarkers markers = WalkJpeg(jpeg);
@@ -339,30 +309,18 @@ TEST(Artwork, BannerIsAProgressiveJfifOf400By150AndDecodes) {
   EXPECT_EQ(GetBe16(jpeg, markers.frame + 7), 400u);
   EXPECT_EQ(jpeg[markers.frame + 9], 3) << "colour components";
 
-  const GObjectPtr<GdkPixbuf> banner = DecodeJpeg(jpeg.data(), jpeg.size());
+  const GObjectPtr<GdkPixbuf> banner = LoadPicture(jpeg.data(), jpeg.size());
   ASSERT_TRUE(banner);
   EXPECT_EQ(gdk_pixbuf_get_width(banner.get()), 400);
   EXPECT_EQ(gdk_pixbuf_get_height(banner.get()), 150);
   EXPECT_EQ(gdk_pixbuf_get_n_channels(banner.get()), 3);
   EXPECT_FALSE(gdk_pixbuf_get_has_alpha(banner.get()));
   EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(banner.get()), 8);
-
-  // The white title strokes are 2 to 3 pixels wide: only the full detail of the final scan
-  // shows them at full brightness (an early scan gives blurred block averages).
-  int brightest = 0;
-  for (int y = 62; y < 92; ++y) {
-    for (int x = 123; x < 380; ++x) {
-      const Rgba p = PixelAt(banner.get(), x, y);
-      brightest = std::max(brightest, std::min({p.r, p.g, p.b}));
-    }
-  }
-  EXPECT_GE(brightest, 240);
-  // The background right of the title is blue.
-  const Rgba background = PixelAt(banner.get(), 392, 112);
-  EXPECT_GT(background.b, background.r + 60) << background;
+  // Every pixel as the final scan gives it (an earlier scan gives blurred block averages).
+  EXPECT_EQ(PixelDigest(banner.get()), kBannerPixelsSha256);
 }
 
-TEST(Artwork, IconIsOne256PixelPngWithTransparencyAround) {
+TEST(Artwork, IconIsOne256PixelRgbaPngWithTransparencyAround) {
   const Bytes ico = ReadArtwork("icon.ico");
   ASSERT_GT(ico.size(), kIconImage + 33);
   EXPECT_EQ(GetLe16(ico, 0), 0u);
@@ -370,11 +328,17 @@ TEST(Artwork, IconIsOne256PixelPngWithTransparencyAround) {
   EXPECT_EQ(GetLe16(ico, kIconCount), 1u);
   EXPECT_EQ(ico[6], 0) << "width byte 0 means 256";
   EXPECT_EQ(ico[7], 0) << "height byte 0 means 256";
-  const std::size_t png = GetLe32(ico, kIconImageOffset);
-  ASSERT_EQ(png + GetLe32(ico, kIconImageSize), ico.size());
-  EXPECT_EQ(std::memcmp(&ico[png], "\x89PNG\r\n\x1a\n", 8), 0);
-  EXPECT_EQ(ico[png + 24], 8) << "PNG bit depth";
-  EXPECT_EQ(ico[png + 25], 6) << "PNG colour type RGBA";
+  const std::size_t offset = GetLe32(ico, kIconImageOffset);
+  const std::size_t size = GetLe32(ico, kIconImageSize);
+  ASSERT_EQ(offset + size, ico.size());
+
+  const IconPng png = ReadIconDirectory(ico);
+  EXPECT_EQ(png.bytes.data(), ico.data() + offset) << "the PNG in place, not a copy";
+  EXPECT_EQ(png.bytes.size(), size);
+  EXPECT_EQ(png.width, 256u);
+  EXPECT_EQ(png.height, 256u);
+  EXPECT_EQ(png.bit_depth, 8u);
+  EXPECT_EQ(png.colour_type, kPngColourRgba);
 
   const GObjectPtr<GdkPixbuf> icon = DecodeIcon(ico.data(), ico.size());
   ExpectRgbaPixbuf(icon.get(), 256, 256);
@@ -394,156 +358,164 @@ TEST(Artwork, IconIsOne256PixelPngWithTransparencyAround) {
 
 TEST(Artwork, GlyphKeepsEveryStoredPixelWithStraightAlpha) {
   const Bytes bmp = ReadArtwork("glyph.bmp");
-  ASSERT_GT(bmp.size(), 54u);
+  ASSERT_GT(bmp.size(), 138u);
   ASSERT_EQ(bmp[0], 'B');
   ASSERT_EQ(bmp[1], 'M');
-  const std::uint32_t info_size = GetLe32(bmp, 14);
-  ASSERT_TRUE(info_size == 40 || info_size == 108 || info_size == 124) << info_size;
-  ASSERT_EQ(GetLe32(bmp, 18), 24u);
-  ASSERT_EQ(GetLe32(bmp, 22), 24u) << "positive height: rows stored bottom-up";
-  ASSERT_EQ(GetLe16(bmp, 28), 32u);
-  const std::uint32_t compression = GetLe32(bmp, 30);
-  ASSERT_TRUE(compression == 0 || compression == 3) << compression;
-  if (compression == 3) {
-    // Read below as blue, green, red, alpha bytes: the masks must say so.
-    ASSERT_GE(info_size, 108u) << "an alpha mask needs a V4 or V5 header";
-    EXPECT_EQ(GetLe32(bmp, 54), kBgraMasks.r);
-    EXPECT_EQ(GetLe32(bmp, 58), kBgraMasks.g);
-    EXPECT_EQ(GetLe32(bmp, 62), kBgraMasks.b);
-    EXPECT_EQ(GetLe32(bmp, 66), kBgraMasks.a);
+  ASSERT_EQ(GetLe32(bmp, kBmpWidth), 24u);
+  ASSERT_EQ(GetLe32(bmp, kBmpHeight), 24u) << "positive height: rows stored bottom-up";
+  ASSERT_EQ(GetLe16(bmp, kBmpBitsPerPixel), 32u);
+  // GdkPixbuf's bitmap loader takes alpha from an alpha mask only: a 32-bit BI_RGB file comes
+  // out opaque. So the glyph must stay BI_BITFIELDS in a V4 or V5 header, whose masks say
+  // blue, green, red, alpha bytes (the order read below).
+  ASSERT_EQ(GetLe32(bmp, kBmpCompression), kBiBitfields);
+  ASSERT_GE(GetLe32(bmp, kBmpInfoSize), 108u) << "an alpha mask needs a V4 or V5 header";
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(GetLe32(bmp, kBmpMasks + 4 * i), kBgraMasks[i]) << "mask " << i;
   }
-  const std::size_t offset = GetLe32(bmp, 10);
-  ASSERT_EQ(offset + 24 * 24 * 4, bmp.size());
+  const std::size_t offset = GetLe32(bmp, kBmpPixelOffset);
+  ASSERT_EQ(offset + kGlyphSide * kGlyphSide * 4, bmp.size());
 
-  const GObjectPtr<GdkPixbuf> glyph = DecodeBitmap(bmp.data(), bmp.size());
-  ExpectRgbaPixbuf(glyph.get(), 24, 24);
+  const GObjectPtr<GdkPixbuf> glyph = LoadPicture(bmp.data(), bmp.size());
+  ExpectRgbaPixbuf(glyph.get(), kGlyphSide, kGlyphSide);
+  if (!glyph) return;
   int partial = 0;
-  for (int stored_row = 0; stored_row < 24; ++stored_row) {
-    for (int x = 0; x < 24; ++x) {
-      const std::size_t at = offset + (stored_row * 24 + x) * 4;
+  int transparent = 0;
+  for (int stored_row = 0; stored_row < kGlyphSide; ++stored_row) {
+    for (int x = 0; x < kGlyphSide; ++x) {
+      const std::size_t at = offset + (stored_row * kGlyphSide + x) * 4;
       const Rgba in_file{bmp[at + 2], bmp[at + 1], bmp[at], bmp[at + 3]};
       partial += in_file.a > 0 && in_file.a < 255;
-      EXPECT_EQ(PixelAt(glyph.get(), x, 23 - stored_row), in_file)
+      transparent += in_file.a == 0;
+      EXPECT_EQ(PixelAt(glyph.get(), x, kGlyphSide - 1 - stored_row), in_file)
           << "x " << x << ", stored row " << stored_row;
     }
   }
   EXPECT_GT(partial, 0) << "the glyph's edges are anti-aliased";
+  EXPECT_GT(transparent, 0) << "the glyph has a transparent background";
+}
+
+TEST(Artwork, GlyphColourUnderFullTransparencyNeverShowsInAnyButtonState) {
+  const Bytes bmp = ReadArtwork("glyph.bmp");
+  const std::size_t offset = GetLe32(bmp, kBmpPixelOffset);
+  // The same glyph with a loud colour wherever alpha is 0.
+  Bytes recoloured = bmp;
+  int transparent_index = -1;
+  for (std::size_t at = offset; at + 4 <= recoloured.size(); at += 4) {
+    if (recoloured[at + 3] != 0) continue;
+    recoloured[at] = 0x12;
+    recoloured[at + 1] = 0xEE;
+    recoloured[at + 2] = 0x77;
+    transparent_index = static_cast<int>((at - offset) / 4);
+  }
+  ASSERT_GE(transparent_index, 0);
+  const GObjectPtr<GdkPixbuf> glyph = LoadPicture(bmp.data(), bmp.size());
+  const GObjectPtr<GdkPixbuf> loud = LoadPicture(recoloured.data(), recoloured.size());
+  ASSERT_TRUE(glyph && loud);
+  // The decoded pixels keep the colours as stored, so the drawings below really differ in input.
+  ASSERT_NE(PixelDigest(glyph.get()), PixelDigest(loud.get()));
+
+  struct State {
+    const char* name;
+    void (*transform)(std::uint8_t*, std::size_t);
+  };
+  const State states[] = {{"normal", nullptr},
+                          {"hot", LightenPixels},
+                          {"pressed", DarkenPixels},
+                          {"disabled", GreyPixels}};
+  const Bytes face = DrawnOnFace(nullptr, nullptr);
+  const int x = transparent_index % kGlyphSide;
+  const int y = kGlyphSide - 1 - transparent_index / kGlyphSide;
+  const std::size_t at = (static_cast<std::size_t>(y) * kGlyphSide + x) * 4;
+  for (const State& state : states) {
+    SCOPED_TRACE(state.name);
+    const Bytes drawn = DrawnOnFace(glyph.get(), state.transform);
+    EXPECT_EQ(drawn, DrawnOnFace(loud.get(), state.transform));
+    EXPECT_NE(drawn, face) << "the glyph itself shows";
+    // A transparent pixel leaves the face as it was.
+    EXPECT_TRUE(std::equal(&drawn[at], &drawn[at + 4], &face[at])) << "x " << x << ", y " << y;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
-// DecodeBitmap
+// LoadPicture
 
-TEST(DecodeBitmap, KeepsEveryPixelInPlaceInEachHeaderFormAndRowOrder) {
+TEST(LoadPicture, RefusesOtherFormatsAndDamagedData) {
+  const Bytes banner = ReadArtwork("banner.jpg");
+  const Bytes glyph = ReadArtwork("glyph.bmp");
+  const std::size_t frame = WalkJpeg(banner).frame;
   struct Case {
     const char* name;
-    BmpHeader header;
-    bool bottom_up;
+    Bytes data;
+    const char* message;  // what the Exception's message starts with
   };
-  const Case cases[] = {
-      {"40-byte BI_RGB, bottom-up", BmpHeader::kInfoRgb, true},
-      {"40-byte BI_RGB, top-down", BmpHeader::kInfoRgb, false},
-      {"40-byte BI_BITFIELDS, bottom-up", BmpHeader::kInfoBitfields, true},
-      {"40-byte BI_BITFIELDS, top-down", BmpHeader::kInfoBitfields, false},
-      {"V4 BI_BITFIELDS, bottom-up", BmpHeader::kV4Bitfields, true},
-      {"V4 BI_BITFIELDS, top-down", BmpHeader::kV4Bitfields, false},
-      {"V5 BI_BITFIELDS, bottom-up", BmpHeader::kV5Bitfields, true},
-      {"V5 BI_BITFIELDS, top-down", BmpHeader::kV5Bitfields, false},
-      {"V5 BI_RGB, bottom-up", BmpHeader::kV5Rgb, true},
-      {"V5 BI_RGB, top-down", BmpHeader::kV5Rgb, false},
+  std::vector<Case> cases;
+  auto banner_with = [&](std::size_t at, unsigned char value) {
+    Bytes b = banner;
+    b[at] = value;
+    return b;
   };
+  auto glyph_with = [&](std::size_t at, std::uint32_t value) {
+    Bytes b = glyph;
+    SetLe32(b, at, value);
+    return b;
+  };
+  cases.push_back({"empty", Bytes(), "Unknown picture format"});
+  cases.push_back({"a GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0},
+                   "Unknown picture format"});
+  cases.push_back({"only the JPEG start marker", Bytes{0xFF, 0xD8}, "Picture cannot be decoded"});
+  cases.push_back({"only the bitmap signature", Bytes{'B', 'M'}, "Picture cannot be decoded"});
+  cases.push_back({"only the PNG signature", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+                   "Picture cannot be decoded"});
+  {
+    Bytes b = banner;
+    SetBe16(b, frame + 5, 0);
+    cases.push_back({"banner of height 0", b, "Picture cannot be decoded"});
+  }
+  cases.push_back({"banner of 12 bits per sample", banner_with(frame + 4, 12),
+                   "Picture cannot be decoded"});
+  cases.push_back({"glyph of height 0", glyph_with(kBmpHeight, 0), "Picture cannot be decoded"});
+  cases.push_back({"glyph compressed with RLE8", glyph_with(kBmpCompression, 1),
+                   "Picture cannot be decoded"});
+  cases.push_back({"glyph wider than any row could be", glyph_with(kBmpWidth, 0x7FFFFFFF),
+                   "Picture cannot be decoded"});
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Bytes bmp = MakeBitmap(2, 3, kSmallImage, c.header, c.bottom_up);
-    const GObjectPtr<GdkPixbuf> pixbuf = DecodeBitmap(bmp.data(), bmp.size());
-    ExpectRgbaPixbuf(pixbuf.get(), 2, 3);
-    if (!pixbuf) continue;
-    for (int y = 0; y < 3; ++y) {
-      for (int x = 0; x < 2; ++x) {
-        Rgba expected = kSmallImage[y * 2 + x];
-        // Three masks and no alpha mask: the pixels are opaque.
-        if (c.header == BmpHeader::kInfoBitfields) expected.a = 255;
-        EXPECT_EQ(PixelAt(pixbuf.get(), x, y), expected) << "x " << x << ", y " << y;
-      }
-    }
+    const std::string refusal = RefusalOf(LoadPicture, c.data);
+    EXPECT_EQ(refusal.rfind(c.message, 0), 0u) << c.name << ": \"" << refusal << "\"";
   }
 }
 
-TEST(DecodeBitmap, TakesChannelsFromWhereTheMasksPutThem) {
-  struct Case {
-    const char* name;
-    Masks masks;
-  };
-  const Case cases[] = {
-      {"red, green, blue, alpha from the top byte down",
-       {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF}},
-      {"blue, green, red, alpha from the top byte down",
-       {0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF}},
-      {"10 bits of red, green and blue, 2 of alpha",
-       {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}},
-  };
-  // Channel values that every mask width above holds exactly.
-  const std::vector<Rgba> image = {{255, 0, 85, 170}, {170, 255, 0, 85},    {0, 85, 170, 255},
-                                   {85, 170, 255, 0}, {255, 255, 255, 255}, {0, 0, 0, 85}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Bytes bmp = MakeBitmap(2, 3, image, BmpHeader::kV5Bitfields, true, c.masks);
-    const GObjectPtr<GdkPixbuf> pixbuf = DecodeBitmap(bmp.data(), bmp.size());
-    ExpectRgbaPixbuf(pixbuf.get(), 2, 3);
-    if (!pixbuf) continue;
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(pixbuf.get(), i % 2, i / 2), image[i]) << i;
+// The loader would allocate the pixels of the size a header states; above 64 megapixels the
+// decoding stops before that.
+TEST(LoadPicture, RefusesPicturesOverSixtyFourMegapixelsBeforeAllocatingThem) {
+  Bytes jpeg = ReadArtwork("banner.jpg");
+  const std::size_t frame = WalkJpeg(jpeg).frame;
+  SetBe16(jpeg, frame + 5, 60000);  // height
+  SetBe16(jpeg, frame + 7, 60000);  // width
+  Bytes bmp = ReadArtwork("glyph.bmp");
+  SetLe32(bmp, kBmpWidth, 30000);
+  SetLe32(bmp, kBmpHeight, 30000);
+  for (const Bytes* file : {&jpeg, &bmp}) {
+    EXPECT_EQ(RefusalOf(LoadPicture, *file), "Picture cannot be decoded: picture too large");
   }
-}
-
-TEST(DecodeBitmap, RejectsWhatItCannotDecodeAndNeverReadsPastTheData) {
-  const Bytes valid = MakeBitmap(2, 3, kSmallImage, BmpHeader::kV5Bitfields, true);
-  const auto size = static_cast<std::uint32_t>(valid.size());
-  const std::uint32_t offset = GetLe32(valid, 10);
-  struct Case {
-    const char* name;
-    std::size_t at;  // offset of the field changed
-    int width;       // 2 or 4 bytes
-    std::uint32_t value;
-  };
-  const Case cases[] = {
-      {"not starting with BM", 0, 2, 'B' | ('A' << 8)},
-      {"12-byte core header", 14, 4, 12},
-      {"64-byte header", 14, 4, 64},
-      {"info header larger than the file", 14, 4, 124 + size},
-      {"two planes", 26, 2, 2},
-      {"24 bits per pixel", 28, 2, 24},
-      {"RLE8 compression", 30, 4, 1},
-      {"PNG compression", 30, 4, 5},
-      {"zero width", 18, 4, 0},
-      {"negative width", 18, 4, static_cast<std::uint32_t>(-2)},
-      {"zero height", 22, 4, 0},
-      {"most negative height", 22, 4, 0x80000000u},
-      {"width whose rows need more than 4 GiB", 18, 4, 0x7FFFFFFF},
-      {"height far beyond the data", 22, 4, 0x7FFFFFFF},
-      {"negative height far beyond the data", 22, 4, static_cast<std::uint32_t>(-0x40000000)},
-      {"pixel offset inside the headers", 10, 4, offset - 1},
-      {"pixel offset past the end", 10, 4, size + 1},
-      {"pixel offset near 4 GiB", 10, 4, 0xFFFFFFF0u},
-      {"pixel offset leaving one row too few", 10, 4, offset + 8},
-      {"empty red mask", 54, 4, 0},
-      {"green mask in two pieces", 58, 4, 0x00F00F00},
-  };
-  for (const Case& c : cases) {
-    Bytes bmp = valid;
-    if (c.width == 2) {
-      SetLe16(bmp, c.at, c.value);
-    } else {
-      SetLe32(bmp, c.at, c.value);
-    }
-    EXPECT_THROW(DecodeBitmap(bmp.data(), bmp.size()), Exception) << c.name;
-  }
-  // 40-byte header with BI_BITFIELDS: its three masks must be there before the pixels.
-  Bytes masks_cut = MakeBitmap(2, 3, kSmallImage, BmpHeader::kInfoBitfields, true);
-  masks_cut.resize(14 + 40 + 8);
-  EXPECT_THROW(DecodeBitmap(masks_cut.data(), masks_cut.size()), Exception) << "masks cut off";
 }
 
 // ---------------------------------------------------------------------------------------
-// DecodeIcon
+// ReadIconDirectory and DecodeIcon
+
+TEST(ReadIconDirectory, GivesThePngInPlaceWithItsHeaderFields) {
+  for (const bool with_alpha : {true, false}) {
+    SCOPED_TRACE(with_alpha ? "RGBA" : "RGB");
+    const Bytes png = MakePng(16, 8, with_alpha);
+    const Bytes ico = MakeIcon(png, 16, 8);
+    const IconPng found = ReadIconDirectory(ico);
+    EXPECT_EQ(found.bytes.data(), ico.data() + kIconImage);
+    EXPECT_EQ(Bytes(found.bytes.begin(), found.bytes.end()), png);
+    EXPECT_EQ(found.width, 16u);
+    EXPECT_EQ(found.height, 8u);
+    EXPECT_EQ(found.bit_depth, 8u);
+    EXPECT_EQ(found.colour_type, with_alpha ? kPngColourRgba : 2u);
+  }
+}
 
 TEST(DecodeIcon, DecodesTheOnePngImageWithItsAlpha) {
   const Bytes png = MakePng(16, 16, true);
@@ -567,12 +539,13 @@ TEST(DecodeIcon, GivesAnOpaquePngASolidAlphaChannel) {
   EXPECT_EQ(PixelAt(icon.get(), 7, 3), (Rgba{112, 48, 200, 255}));
 }
 
-TEST(DecodeIcon, RejectsMalformedContainers) {
+TEST(DecodeIcon, RejectsMalformedContainersNamingTheFault) {
   const Bytes png = MakePng(16, 16, true);
   const Bytes valid = MakeIcon(png, 16, 16);
   struct Case {
     const char* name;
     Bytes ico;
+    const char* fault;  // part of the Exception's message
   };
   std::vector<Case> cases;
   auto with_le32 = [&](std::size_t at, std::uint32_t v) {
@@ -585,28 +558,46 @@ TEST(DecodeIcon, RejectsMalformedContainers) {
     SetLe16(b, at, v);
     return b;
   };
-  cases.push_back({"two images", MakeIcon(png, 16, 16, 2)});
-  cases.push_back({"no image", with_le16(kIconCount, 0)});
-  cases.push_back({"a cursor, type 2", with_le16(2, 2)});
-  cases.push_back({"reserved word not 0", with_le16(0, 1)});
+  cases.push_back({"header cut off", Bytes(valid.begin(), valid.begin() + 5),
+                   "cut short: ends inside its header"});
+  cases.push_back({"directory cut off", Bytes(valid.begin(), valid.begin() + 20),
+                   "cut short: ends inside its directory"});
+  cases.push_back({"two images", MakeIcon(png, 16, 16, 2), "holds 2 images instead of exactly one"});
+  cases.push_back({"no image", with_le16(kIconCount, 0), "holds 0 images"});
+  cases.push_back({"a cursor, type 2", with_le16(2, 2), "not an icon container (type 2)"});
+  cases.push_back({"reserved word not 0", with_le16(0, 1), "reserved header field is not 0"});
   cases.push_back({"image offset past the end",
-                   with_le32(kIconImageOffset, static_cast<std::uint32_t>(valid.size() + 1))});
+                   with_le32(kIconImageOffset, static_cast<std::uint32_t>(valid.size() + 1)),
+                   "lies outside the data"});
   cases.push_back({"image size past the end",
-                   with_le32(kIconImageSize, static_cast<std::uint32_t>(png.size() + 1))});
-  cases.push_back({"offset plus size wrapping at 4 GiB", [&] {
+                   with_le32(kIconImageSize, static_cast<std::uint32_t>(png.size() + 1)),
+                   "lies outside the data"});
+  cases.push_back({"offset plus size wrapping at 4 GiB",
+                   [&] {
                      Bytes b = with_le32(kIconImageOffset, 0xFFFFFFF0u);
                      SetLe32(b, kIconImageSize, 0x20);
                      return b;
-                   }()});
-  cases.push_back({"image offset inside the directory", with_le32(kIconImageOffset, 6)});
-  cases.push_back({"directory says 32 x 32, PNG is 16 x 16", MakeIcon(png, 32, 32)});
-  cases.push_back({"directory says 256 x 256, PNG is 16 x 16", MakeIcon(png, 0, 0)});
-  cases.push_back({"directory says 16 x 8, PNG is 16 x 16", MakeIcon(png, 16, 8)});
+                   }(),
+                   "lies outside the data"});
+  cases.push_back({"image offset inside the directory", with_le32(kIconImageOffset, 6),
+                   "image overlaps the directory"});
+  cases.push_back({"directory says 32 x 32, PNG is 16 x 16", MakeIcon(png, 32, 32),
+                   "PNG image is 16 x 16 but the directory says 32 x 32"});
+  cases.push_back({"directory says 256 x 256, PNG is 16 x 16", MakeIcon(png, 0, 0),
+                   "PNG image is 16 x 16 but the directory says 256 x 256"});
+  cases.push_back({"directory says 16 x 8, PNG is 16 x 16", MakeIcon(png, 16, 8),
+                   "PNG image is 16 x 16 but the directory says 16 x 8"});
   {
     // A 32-bit bitmap image without its file header, as older icons store them.
-    const Bytes bmp = MakeBitmap(2, 3, kSmallImage, BmpHeader::kInfoRgb, true);
+    const Bytes bmp = ReadArtwork("glyph.bmp");
     const Bytes without_file_header(bmp.begin() + 14, bmp.end());
-    cases.push_back({"image stored as a bitmap", MakeIcon(without_file_header, 2, 3)});
+    cases.push_back({"image stored as a bitmap", MakeIcon(without_file_header, 24, 24),
+                     "image is not stored as PNG"});
+  }
+  {
+    Bytes b = valid;
+    std::memcpy(&b[kIconImage + 12], "IDAT", 4);
+    cases.push_back({"PNG without its header chunk", b, "PNG image has no header"});
   }
   {
     // One byte of the compressed pixels changed: the chunk's checksum no longer matches.
@@ -614,118 +605,23 @@ TEST(DecodeIcon, RejectsMalformedContainers) {
     std::size_t idat = kIconImage;
     while (idat + 4 < b.size() && std::memcmp(&b[idat], "IDAT", 4) != 0) ++idat;
     b[idat + 8] ^= 0x5A;
-    cases.push_back({"damaged PNG pixel data", b});
+    cases.push_back({"damaged PNG pixel data", b, "Picture cannot be decoded"});
   }
   {
-    // The PNG cut in the middle, with a directory that agrees: the loader must notice.
+    // The PNG cut in the middle, with a directory that agrees: the loader gives the rows it got.
     Bytes b = valid;
     b.resize(kIconImage + png.size() / 2);
     SetLe32(b, kIconImageSize, static_cast<std::uint32_t>(png.size() / 2));
-    cases.push_back({"PNG cut in half, directory agreeing", b});
+    cases.push_back({"PNG cut in half, directory agreeing", b, "Picture cannot be decoded"});
   }
   for (const Case& c : cases) {
-    EXPECT_THROW(DecodeIcon(c.ico.data(), c.ico.size()), Exception) << c.name;
+    const std::string refusal = RefusalOf(DecodeIcon, c.ico);
+    EXPECT_NE(refusal.find(c.fault), std::string::npos) << c.name << ": \"" << refusal << "\"";
   }
 }
 
 // ---------------------------------------------------------------------------------------
-// DecodeJpeg
-
-TEST(DecodeJpeg, DecodesBaselineAndProgressiveColourAndGrey) {
-  struct Case {
-    const char* name;
-    J_COLOR_SPACE space;
-    bool progressive;
-    std::vector<int> left, right;
-  };
-  const Case cases[] = {
-      {"baseline colour", JCS_RGB, false, {200, 40, 30}, {30, 90, 220}},
-      {"progressive colour", JCS_RGB, true, {200, 40, 30}, {30, 90, 220}},
-      {"baseline grey", JCS_GRAYSCALE, false, {60}, {210}},
-      {"progressive grey", JCS_GRAYSCALE, true, {60}, {210}},
-  };
-  constexpr int kTolerance = 8;  // JPEG is lossy
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Bytes jpeg = MakeHalvesJpeg(c.space, c.progressive, c.left, c.right);
-    const JpegMarkers markers = WalkJpeg(jpeg);
-    ASSERT_TRUE(Contains(markers.codes, c.progressive ? 0xC2 : 0xC0)) << "fixture's frame type";
-
-    const GObjectPtr<GdkPixbuf> pixbuf = DecodeJpeg(jpeg.data(), jpeg.size());
-    ASSERT_TRUE(pixbuf);
-    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf.get()), kJpegWidth);
-    EXPECT_EQ(gdk_pixbuf_get_height(pixbuf.get()), kJpegHeight);
-    EXPECT_EQ(gdk_pixbuf_get_n_channels(pixbuf.get()), 3);
-    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(pixbuf.get()));
-    for (const auto& [x, colour] : {std::pair{4, c.left}, std::pair{27, c.right}}) {
-      for (int y : {2, 13}) {
-        const Rgba p = PixelAt(pixbuf.get(), x, y);
-        const int expected[3] = {colour[0], colour[colour.size() > 1 ? 1 : 0],
-                                 colour[colour.size() > 1 ? 2 : 0]};
-        EXPECT_NEAR(p.r, expected[0], kTolerance) << "x " << x << ", y " << y;
-        EXPECT_NEAR(p.g, expected[1], kTolerance) << "x " << x << ", y " << y;
-        EXPECT_NEAR(p.b, expected[2], kTolerance) << "x " << x << ", y " << y;
-      }
-    }
-  }
-}
-
-TEST(DecodeJpeg, RejectsCorruptOrUnconvertibleData) {
-  const Bytes baseline = MakeBaselineJpeg();
-  const Bytes banner = ReadArtwork("banner.jpg");
-  struct Case {
-    const char* name;
-    Bytes jpeg;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"empty", Bytes()});
-  cases.push_back({"a GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}});
-  cases.push_back({"only the start marker", Bytes{0xFF, 0xD8}});
-  // Entropy-coded data of all one bits (0xFF 0x00 is a stuffed 0xFF byte): no Huffman code
-  // is all ones, so decoding hits an invalid code.
-  for (const auto& [name, source] :
-       {std::pair{"baseline body of all one bits", &baseline},
-        std::pair{"progressive banner body of all one bits", &banner}}) {
-    Bytes b = *source;
-    const std::size_t start = WalkJpeg(b).scan_data;
-    for (std::size_t i = start; i + 1 < std::min(b.size() - 2, start + 400); i += 2) {
-      b[i] = 0xFF;
-      b[i + 1] = 0x00;
-    }
-    cases.push_back({name, b});
-  }
-  {
-    // The end-of-image marker in the middle of the scan: the picture stops short.
-    Bytes b = baseline;
-    const std::size_t middle = (WalkJpeg(b).scan_data + b.size()) / 2;
-    b[middle] = 0xFF;
-    b[middle + 1] = 0xD9;
-    cases.push_back({"end marker inside the scan", b});
-  }
-  {
-    Bytes b = baseline;
-    const std::size_t frame = WalkJpeg(b).frame;
-    b[frame + 5] = 0;
-    b[frame + 6] = 0;
-    cases.push_back({"frame height 0", b});
-  }
-  {
-    Bytes b = baseline;
-    b[WalkJpeg(b).frame + 4] = 12;
-    cases.push_back({"12 bits per sample", b});
-  }
-  {
-    // libjpeg cannot turn CMYK into RGB.
-    std::vector<unsigned char> samples(16 * 8 * 4, 90);
-    cases.push_back({"CMYK", EncodeJpeg(16, 8, JCS_CMYK, 4, false, samples)});
-  }
-  for (const Case& c : cases) {
-    EXPECT_THROW(DecodeJpeg(c.jpeg.data(), c.jpeg.size()), Exception) << c.name;
-  }
-}
-
-// ---------------------------------------------------------------------------------------
-// All three decoders
+// Every decoder
 
 struct DecoderCase {
   const char* name;
@@ -736,18 +632,17 @@ struct DecoderCase {
 
 std::vector<DecoderCase> AllDecoderCases() {
   return {
-      {"baseline JPEG fixture", DecodeJpeg, MakeBaselineJpeg(), 1},
-      {"progressive JPEG fixture", DecodeJpeg,
-       MakeHalvesJpeg(JCS_RGB, true, {200, 40, 30}, {30, 90, 220}), 1},
-      {"banner", DecodeJpeg, ReadArtwork("banner.jpg"), 37},
+      {"baseline JPEG fixture", LoadPicture, MakeBaselineJpeg(), 1},
+      {"banner", LoadPicture, ReadArtwork("banner.jpg"), 37},
+      {"glyph, rows bottom-up", LoadPicture, ReadArtwork("glyph.bmp"), 1},
+      {"glyph, rows top-down", LoadPicture, TopDownGlyph(), 1},
+      {"PNG fixture", LoadPicture, MakePng(16, 16, true), 1},
       {"icon fixture", DecodeIcon, MakeIcon(MakePng(16, 16, true), 16, 16), 1},
       {"window icon", DecodeIcon, ReadArtwork("icon.ico"), 1},
-      {"bitmap fixture, 40-byte header with masks", DecodeBitmap,
-       MakeBitmap(2, 3, kSmallImage, BmpHeader::kInfoBitfields, false), 1},
-      {"glyph", DecodeBitmap, ReadArtwork("glyph.bmp"), 1},
   };
 }
 
+// A file that stops early is refused, never drawn with the rows that did not come.
 TEST(Decoders, RejectEveryTruncation) {
   for (const DecoderCase& c : AllDecoderCases()) {
     SCOPED_TRACE(c.name);
@@ -757,6 +652,16 @@ TEST(Decoders, RejectEveryTruncation) {
       EXPECT_THROW(c.decode(c.data.data(), length), Exception) << "first " << length << " bytes";
     }
   }
+}
+
+// The top-down glyph really is the same picture stored the other way round.
+TEST(Decoders, GlyphRowsComeOutTheSameInEitherStoredOrder) {
+  const Bytes bottom_up = ReadArtwork("glyph.bmp");
+  const Bytes top_down = TopDownGlyph();
+  const GObjectPtr<GdkPixbuf> a = LoadPicture(bottom_up.data(), bottom_up.size());
+  const GObjectPtr<GdkPixbuf> b = LoadPicture(top_down.data(), top_down.size());
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(PixelDigest(a.get()), PixelDigest(b.get()));
 }
 
 // Random damage to valid files: every outcome must be a picture or an Exception (a crash, a

@@ -1,0 +1,141 @@
+// Decoding through a GdkPixbufLoader fed the whole file at once. The loader itself does not
+// mind a file that stops early: a baseline JPEG cut short is padded with grey (libjpeg's warning
+// is dropped), a bitmap or PNG cut short keeps the rows it got and leaves the rest blank. So a
+// file must end as its format ends, and every row must have come, before its picture is taken.
+#include "picture_file.h"
+
+#include <string>
+#include <string_view>
+
+#include "exceptions.h"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// A file format accepted: the bytes it starts with, the bytes a complete file ends with (none
+// for a bitmap, which has no end marker) and GdkPixbuf's name of its loader.
+struct Format {
+  std::string_view signature;
+  std::string_view ending;
+  const char* loader;
+};
+
+// The formats of the launcher's artwork; anything else (GdkPixbuf knows many more) is refused.
+constexpr Format kFormats[] = {
+    // JPEG: the start-of-image and end-of-image markers.
+    {"\xFF\xD8"sv, "\xFF\xD9"sv, "jpeg"},
+    // Windows bitmap.
+    {"BM"sv, ""sv, "bmp"},
+    // PNG: its signature and its IEND chunk (empty, with its checksum).
+    {"\x89PNG\r\n\x1A\n"sv, "\0\0\0\0IEND\xAE\x42\x60\x82"sv, "png"},
+};
+
+// Pictures with more pixels than this are refused before the loader allocates for them
+// (64 megapixels; the banner has 60000).
+constexpr long long kMaxPixels = 1LL << 26;
+
+// The prefix of every message of a picture that cannot be decoded.
+constexpr const char* kFailure = "Picture cannot be decoded: ";
+
+// What the loader's signals report during one decoding.
+struct Progress {
+  int height = 0;                 // rows of the picture, once the loader knows its size
+  int first_row = -1;             // the span of rows decoded so far: [first_row, end_row)
+  int end_row = -1;
+  const char* refusal = nullptr;  // why decoding was stopped from here, if it was
+};
+
+// The loader for the file's format; throws for a format not accepted or a file cut short.
+const char* LoaderFor(std::string_view file) {
+  for (const Format& format : kFormats) {
+    if (!file.starts_with(format.signature)) continue;
+    const bool ends = file.size() >= format.signature.size() + format.ending.size() &&
+                      file.ends_with(format.ending);
+    if (!ends) throw Exception(kFailure + std::string("the file is cut off: its end is missing"));
+    return format.loader;
+  }
+  throw Exception("Unknown picture format");
+}
+
+// Called once the loader has read the picture's size, before it allocates the pixels. A size
+// of 0 x 0 asks the loader to stop without allocating: it then fails or gives no picture.
+void OnSizePrepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) noexcept {
+  auto* progress = static_cast<Progress*>(data);
+  if (static_cast<long long>(width) * height > kMaxPixels) {
+    progress->refusal = "picture too large";
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+    return;
+  }
+  progress->height = height;
+}
+
+// Called for each band of rows decoded. Every loader used here delivers the rows in order (a
+// JPEG pass top to bottom, bitmap rows bottom-up or top-down, PNG top to bottom), so the rows
+// decoded are one unbroken span and a file that stops early leaves one end of it short.
+void OnAreaUpdated(GdkPixbufLoader*, gint, gint y, gint, gint height, gpointer data) noexcept {
+  auto* progress = static_cast<Progress*>(data);
+  const int end = y + height;
+  if (progress->first_row < 0 || y < progress->first_row) progress->first_row = y;
+  if (end > progress->end_row) progress->end_row = end;
+}
+
+// Closes the loader on every path: a loader released unclosed makes GdkPixbuf complain.
+class LoaderCloser {
+ public:
+  explicit LoaderCloser(GdkPixbufLoader* loader) : loader_(loader) {}
+  LoaderCloser(const LoaderCloser&) = delete;
+  LoaderCloser& operator=(const LoaderCloser&) = delete;
+  ~LoaderCloser() {
+    if (loader_) gdk_pixbuf_loader_close(loader_, nullptr);
+  }
+  // Closes now and reports the loader's verdict on the complete data.
+  bool Close(GError** error) {
+    GdkPixbufLoader* loader = loader_;
+    loader_ = nullptr;
+    return gdk_pixbuf_loader_close(loader, error);
+  }
+
+ private:
+  GdkPixbufLoader* loader_;
+};
+
+// Throws the refusal made from the signals, if any, or else the loader's message.
+[[noreturn]] void Fail(const Progress& progress, const GErrorPtr& error) {
+  const std::string reason =
+      progress.refusal ? progress.refusal : error ? error->message : "the loader gave no reason";
+  throw Exception(kFailure + reason);
+}
+
+}  // namespace
+
+GObjectPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (!bytes && size != 0) throw Exception(std::string(kFailure) + "no data");
+  const char* type = LoaderFor({reinterpret_cast<const char*>(bytes), size});
+
+  GError* raw_error = nullptr;
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, &raw_error));
+  GErrorPtr error(raw_error);
+  Progress progress;
+  if (!loader) Fail(progress, error);
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &progress);
+  g_signal_connect(loader.get(), "area-updated", G_CALLBACK(OnAreaUpdated), &progress);
+
+  LoaderCloser closer(loader.get());
+  raw_error = nullptr;
+  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes, size, &raw_error);
+  error.reset(raw_error);
+  if (!written || progress.refusal) Fail(progress, error);
+  raw_error = nullptr;
+  const bool closed = closer.Close(&raw_error);
+  error.reset(raw_error);
+  if (!closed || progress.refusal) Fail(progress, error);
+
+  GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
+  if (!decoded) throw Exception(std::string(kFailure) + "the loader gave no picture");
+  if (progress.first_row != 0 || progress.end_row != progress.height) {
+    throw Exception(std::string(kFailure) + "the picture is cut off: some of its rows never came");
+  }
+  return GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(decoded)));
+}
