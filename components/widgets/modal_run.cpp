@@ -24,6 +24,8 @@ bool TimeBefore(guint32 a, guint32 b) {
   return static_cast<std::int32_t>(a - b) < 0;
 }
 
+void FreeShownAt(gpointer shown) noexcept { delete static_cast<ShownAt*>(shown); }
+
 gboolean NoteShown(GtkWidget* dialog, GdkEvent*, gpointer shown) noexcept {
   Guarded([&] {
     auto* at = static_cast<ShownAt*>(shown);
@@ -45,19 +47,19 @@ gboolean DropTypedAhead(GtkWidget*, GdkEventKey* event, gpointer shown) noexcept
 
 }  // namespace
 
+void IgnoreKeysTypedAhead(GtkWidget* window) {
+  auto* shown = new ShownAt;
+  g_object_set_data_full(G_OBJECT(window), "tulmar-shown-at", shown, FreeShownAt);
+  g_signal_connect(window, "map-event", G_CALLBACK(NoteShown), shown);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(DropTypedAhead), shown);
+  g_signal_connect(window, "key-release-event", G_CALLBACK(DropTypedAhead), shown);
+}
+
 gint RunModal(GtkDialog* dialog) {
-  GtkWidget* widget = GTK_WIDGET(dialog);
-  ShownAt shown;
-  const gulong handlers[] = {
-      g_signal_connect(widget, "map-event", G_CALLBACK(NoteShown), &shown),
-      g_signal_connect(widget, "key-press-event", G_CALLBACK(DropTypedAhead), &shown),
-      g_signal_connect(widget, "key-release-event", G_CALLBACK(DropTypedAhead), &shown),
-  };
+  IgnoreKeysTypedAhead(GTK_WIDGET(dialog));
   running_dialogs.push_back(dialog);
   const gint response = gtk_dialog_run(dialog);
   std::erase(running_dialogs, dialog);
-  for (gulong handler : handlers)
-    if (g_signal_handler_is_connected(widget, handler)) g_signal_handler_disconnect(widget, handler);
   return response;
 }
 

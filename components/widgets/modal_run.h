@@ -3,6 +3,10 @@
 
 #include <gtk/gtk.h>
 
+// Makes `window` (not yet shown) drop the key presses and releases that were made before it
+// was mapped, for as long as it lives.
+void IgnoreKeysTypedAhead(GtkWidget* window);
+
 // Shows `dialog` modally and runs the event loop until it gives a response, which is returned
 // (as gtk_dialog_run does). Key presses and releases made before the dialog was mapped are
 // dropped: keys typed ahead at the window below (a Return held down or pressed twice) are no
