@@ -78,7 +78,7 @@ void TApplication::Run() {
   // dispatch during which Terminate quits it: whatever input is still queued then (a second
   // Return, a click) never reaches a handler.
   loop_ = g_main_loop_new(nullptr, FALSE);
-  if (!terminated_) g_main_loop_run(loop_);
+  g_main_loop_run(loop_);
   g_main_loop_unref(loop_);
   loop_ = nullptr;
 }
