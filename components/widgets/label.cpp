@@ -136,8 +136,7 @@ AtkObject* TLabel::Accessible(GtkWidget* canvas, AtkObject* parent) const {
 void TLabel::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) {
   if (p.name == "Caption") Caption = p.value;
   // The box keeps its stored size, and the label paints no background of its own.
-  else if (p.name == "AutoSize") RequirePropertyBoolean(p, false);
-  else if (p.name == "ParentColor") RequirePropertyBoolean(p, false);
+  else if (p.name == "AutoSize" || p.name == "ParentColor") RequirePropertyBoolean(p, false);
   else if (p.name == "ShowAccelChar") ShowAccelChar = PropertyBoolean(p);
   else TGraphicControl::SetProperty(p, reader);
 }
