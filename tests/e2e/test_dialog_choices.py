@@ -9,13 +9,13 @@ player received is read from its record, and the file it names from the fixture 
 
 from __future__ import annotations
 
-from typing import Callable
-
 import pytest
 
-import harness
-from chooser_checks import (PLAYER_PATH, START_FOLDER, Chooser, HomeTree, MessageOver, Session,
-                            stacking_order)
+from support.file_dialog import ACCEPTANCES, START_FOLDER, FileDialog, MessageOver
+from support.home_tree import HomeTree
+from support.probe_log import fs_bytes
+from support.session import Session
+from support.xinput import type_text
 
 # Contents of the file that a link through a linked folder opens, and of the file of the same
 # name beside the link, which folding the link's ".." as text would give instead.
@@ -30,55 +30,10 @@ CP1251_CLIP = b"\xea\xeb\xe8\xef"
 KOI8_CLIP = b"\xcb\xcc\xc9\xd0"
 
 
-@pytest.fixture
-def tree(workdir) -> HomeTree:
-    return HomeTree(workdir)
-
-
-@pytest.fixture
-def start(launch, xwatch, xserver, workdir, tree, fake_player):
-    """start(): the launcher on the test's tree with the stand-in player, main window up."""
-    def run() -> Session:
-        return Session(launch, xwatch, xserver.name, workdir, tree, fake_player)
-    return run
-
-
-def open_chooser(session: Session) -> Chooser:
-    chooser = session.open_dialog()
+def open_chooser(session: Session) -> FileDialog:
+    chooser = session.main.open_dialog()
     chooser.wait_folder(START_FOLDER)
     return chooser
-
-
-def handed_on(session: Session) -> bytes:
-    """Waits for the launcher to end with status 0 and returns the player's one argument."""
-    assert session.wait_end() == 0, session.why()
-    argv = session.player.wait_done().argv()
-    assert len(argv) == 2 and argv[0] == PLAYER_PATH.encode(), \
-        f"the player must get its own path and one argument: {argv!r}"
-    return argv[1]
-
-
-def accept_return_on_row(chooser: Chooser, chosen: bytes) -> None:
-    chooser.select_row(chosen)
-    chooser.keys("Return")
-
-
-def accept_open_button(chooser: Chooser, chosen: bytes) -> None:
-    chooser.select_row(chosen)
-    chooser.click_action_button("gtk-open")
-
-
-def accept_double_click(chooser: Chooser, chosen: bytes) -> None:
-    index = chooser.select_row(chosen)
-    assert index >= 2, "the fixture must put the row below the two rows used for measuring"
-    chooser.double_click_row(index)
-
-
-ACCEPTANCES: dict[str, Callable[[Chooser, bytes], None]] = {
-    "return-on-row": accept_return_on_row,
-    "open-button": accept_open_button,
-    "double-click": accept_double_click,
-}
 
 
 # ---- a link through a linked folder ----------------------------------------------------------
@@ -95,20 +50,15 @@ def test_link_through_a_linked_folder_hands_on_the_file_chosen(start, tree):
     assert tree.content(chosen) == DEEP_CONTENT and tree.content(beside) == BESIDE_CONTENT
 
     session = start()
-    accept_return_on_row(open_chooser(session), chosen)
+    open_chooser(session).accept_return_on_row(chosen)
 
-    argument = handed_on(session)
+    argument = session.handed_on()
     assert tree.content(argument) == DEEP_CONTENT, \
         f"the player got {argument!r}, which is not the file chosen"
     assert argument == chosen, "a path that does not resolve to the same file goes as chosen"
 
 
 # ---- a name that names no file ----------------------------------------------------------------
-
-
-def accept_typed(chooser: Chooser, typed: bytes) -> None:
-    chooser.type_location(typed)
-    chooser.keys("Return")
 
 
 def dangling_link(tree: HomeTree) -> bytes:
@@ -118,14 +68,14 @@ def dangling_link(tree: HomeTree) -> bytes:
 
 # A name of no file: how the tree makes it, and how it is accepted.
 NAMES_OF_NO_FILE = {
-    "typed-path": (lambda tree: MISSING, accept_typed),
-    "dangling-link-in-list": (dangling_link, accept_return_on_row),
+    "typed-path": (lambda tree: MISSING, "typed"),
+    "dangling-link-in-list": (dangling_link, "return-on-row"),
 }
 
 
-def refused_with_a_message(session: Session, chooser: Chooser, name: bytes) -> MessageOver:
+def refused_with_a_message(session: Session, chooser: FileDialog, name: bytes) -> MessageOver:
     """The message over the chooser about `name`, with the chooser still open below it."""
-    message = MessageOver(chooser)
+    message = chooser.wait_message()
     xwatch = session.xwatch
     record = message.record
     assert record["type"] == "GtkMessageDialog" and record["tree"]["message_type"] == "error"
@@ -133,7 +83,7 @@ def refused_with_a_message(session: Session, chooser: Chooser, name: bytes) -> M
     assert record["transient_for_xid"] == chooser.window.xid
     assert xwatch.transient_for(message.window.xid) == chooser.window.xid, \
         "the message must stay above the chooser"
-    order = stacking_order(xwatch)
+    order = xwatch.stacking_order()
     assert order.index(message.window.xid) > order.index(chooser.window.xid)
     text = message.text()
     assert NO_SUCH_FILE_TEXT in text and name.decode() in text, text
@@ -151,19 +101,19 @@ def test_name_of_no_file_is_refused_and_the_chooser_stays(start, tree, xwatch, h
     name = make(tree)
     session = start()
     chooser = open_chooser(session)
-    accept(chooser, name)
+    ACCEPTANCES[accept](chooser, name)
 
     refused_with_a_message(session, chooser, name).dismiss()
     assert xwatch.is_mapped(chooser.window.xid), "dismissing the message must leave the chooser"
     assert session.launched.alive(), session.why()
-    assert harness.fs_bytes(chooser.state()["filename"]) == name, \
+    assert fs_bytes(chooser.state()["filename"]) == name, \
         "the chooser must keep the name, so that it can be mended"
 
     chooser.keys("Escape")
     chooser.wait_closed()
     assert session.launched.alive(), f"declining must not end the launcher; {session.why()}"
     assert xwatch.is_mapped(session.main.xid), "the main window must stay"
-    xwatch.send_delete(session.main.xid)
+    session.main.close()
     assert session.wait_end() == 0, session.why()
     assert not session.player.started(), "no player may start"
 
@@ -172,16 +122,15 @@ def test_mended_name_is_then_handed_on(start, tree):
     wanted = tree.file("clip.swf")
     session = start()
     chooser = open_chooser(session)
-    accept_typed(chooser, MISSING)
+    chooser.accept_typed(MISSING)
     refused_with_a_message(session, chooser, MISSING).dismiss()
 
     # Mend the name in the location entry, which still holds it: select it all and type anew.
     chooser.keys("ctrl+a")
-    harness.xdotool(session.display, "type", "--delay", "15", wanted.decode())
-    chooser.wait_state(lambda s: harness.fs_bytes(s["filename"]) == wanted,
-                       f"the location entry to hold {wanted!r}")
+    type_text(session.display, wanted.decode())
+    chooser.wait_filename(wanted, f"the location entry to hold {wanted!r}")
     chooser.keys("Return")
-    assert handed_on(session) == wanted
+    assert session.handed_on() == wanted
 
 
 def test_typed_folder_opens_the_folder_without_a_message(start, tree, xwatch):
@@ -194,7 +143,7 @@ def test_typed_folder_opens_the_folder_without_a_message(start, tree, xwatch):
     chooser.type_location(b"/home/music")
     chooser.keys("Return")
 
-    chooser.wait_state(lambda s: harness.fs_bytes(s["current_folder"]) == b"/home/music",
+    chooser.wait_state(lambda s: fs_bytes(s["current_folder"]) == b"/home/music",
                        "the chooser to open the typed folder")
     session.launched.dump()  # every event so far has been handled
     assert [m.xid for m in xwatch.toplevel_maps()] == [session.main.xid, chooser.window.xid], \
@@ -238,6 +187,6 @@ def test_legacy_name_reaches_the_player_byte_for_byte(start, tree, name, accept)
     session = start()
     ACCEPTANCES[accept](open_chooser(session), chosen)
 
-    argument = handed_on(session)
+    argument = session.handed_on()
     assert argument == chosen
     assert tree.content(argument) == content

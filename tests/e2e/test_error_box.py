@@ -9,11 +9,13 @@ from pathlib import Path
 
 import pytest
 
-import harness
+from support.probe_log import ProbeLog, find_widgets, label_texts, widget_by_id
+from support.sandbox import TEST_LOCALE
+from support.waiting import WAIT_TIMEOUT
+from support.xinput import click_widget, press_keys
 
-# The fixture program; CTest names it, a plain pytest run finds it in the default build.
-FAILING_APP = Path(os.environ.get("FAILING_APP",
-                                  Path(__file__).resolve().parents[2] / "build/tests/failing_app"))
+# The fixture program's place in the build folder; CTest names the program in FAILING_APP.
+FAILING_APP_IN_BUILD_DIR = "tests/failing_app"
 # The two lines the error box adds under every message.
 BUTTONS_HELP = "\n\nPress OK to ignore and risk data corruption.\nPress Abort to kill the program."
 MISSING_DEFINITION = ("Form resource TUndefinedForm not found. For resourceless forms CreateNew "
@@ -23,14 +25,23 @@ MISSING_DEFINITION = ("Form resource TUndefinedForm not found. For resourceless 
 UNHANDLED_ERROR_STATUS = 217
 
 
+@pytest.fixture(scope="session")
+def failing_app_program(request) -> Path:
+    """The fixture program: FAILING_APP, else its place in the build folder."""
+    named = os.environ.get("FAILING_APP")
+    path = Path(named) if named else \
+        request.getfixturevalue("build_dir") / FAILING_APP_IN_BUILD_DIR
+    if not path.is_file():
+        pytest.fail(f"{path} not built", pytrace=False)
+    return path
+
+
 class FailingApp:
-    def __init__(self, mode: str, xserver, probe: Path, workdir: Path):
-        if not FAILING_APP.is_file():
-            pytest.fail(f"{FAILING_APP} not built", pytrace=False)
-        self.log = harness.ProbeLog(workdir / f"probe-{mode}.jsonl")
+    def __init__(self, program: Path, mode: str, xserver, probe: Path, workdir: Path):
+        self.log = ProbeLog(workdir / f"probe-{mode}.jsonl")
         env = {**os.environ, **xserver.env(), "GTK_MODULES": str(probe),
-               "WIDGET_PROBE_OUT": str(self.log.path), "LC_ALL": harness.TEST_LOCALE}
-        self.proc = subprocess.Popen([str(FAILING_APP), mode], env=env, stdin=subprocess.DEVNULL,
+               "WIDGET_PROBE_OUT": str(self.log.path), "LC_ALL": TEST_LOCALE}
+        self.proc = subprocess.Popen([str(program), mode], env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      start_new_session=True)
 
@@ -38,7 +49,7 @@ class FailingApp:
         return self.proc.poll() is None
 
     def finish(self) -> tuple[int, str]:
-        out, _ = self.proc.communicate(timeout=harness.WAIT_TIMEOUT)
+        out, _ = self.proc.communicate(timeout=WAIT_TIMEOUT)
         return self.proc.returncode, out.decode()
 
     def kill(self) -> None:
@@ -48,11 +59,11 @@ class FailingApp:
 
 
 @pytest.fixture
-def failing_app(xserver, probe, workdir):
+def failing_app(failing_app_program, xserver, probe, workdir):
     started: list[FailingApp] = []
 
     def start(mode: str) -> FailingApp:
-        app = FailingApp(mode, xserver, probe, workdir)
+        app = FailingApp(failing_app_program, mode, xserver, probe, workdir)
         started.append(app)
         return app
 
@@ -70,19 +81,16 @@ def error_box(app: FailingApp, xwatch) -> tuple[int, dict]:
 
 
 def box_text(record: dict) -> str:
-    labels = harness.find_widgets(record["tree"], lambda w: w["type"] == "GtkLabel"
-                                  and w.get("text"))
-    return labels[0]["text"]
+    return label_texts(record["tree"])[0]
 
 
 def press(xserver, xwatch, xid: int, record: dict, button: str) -> None:
     """Presses OK with the keyboard (it is the default) or clicks the named button."""
     if button == "Return":
-        harness.press_keys(xwatch, xserver.name, xid, "Return")
+        press_keys(xwatch, xserver.name, xid, "Return")
         return
     (widget,) = [b for b in record["tree"]["action_buttons"] if b["button_label"] == button]
-    buttons = harness.find_widgets(record["tree"], lambda w: w["id"] == widget["id"])
-    harness.click_widget(xserver.name, xid, buttons[0])
+    click_widget(xserver.name, xid, widget_by_id(record["tree"], widget["id"]))
 
 
 def test_error_box_shows_the_message_titled_with_the_program_name(failing_app, xwatch):
@@ -128,16 +136,16 @@ def test_click_handler_errors_leave_the_program_running_until_abort(failing_app,
     app = failing_app("click")
     form = xwatch.wait_map(alive=app.alive)
     form_record = app.log.wait_map(xid=form.xid)
-    (button,) = harness.find_widgets(form_record["tree"], lambda w: w["type"] == "GtkButton")
+    (button,) = find_widgets(form_record["tree"], lambda w: w["type"] == "GtkButton")
 
-    harness.click_widget(xserver.name, form.xid, button)
+    click_widget(xserver.name, form.xid, button)
     xid, record = error_box(app, xwatch)
     assert box_text(record) == "Failure in the click handler." + BUTTONS_HELP
     press(xserver, xwatch, xid, record, "gtk-ok")
     xwatch.wait_gone([xid])
     assert app.alive() and xwatch.is_mapped(form.xid), "OK goes on with the event loop"
 
-    harness.click_widget(xserver.name, form.xid, button)
+    click_widget(xserver.name, form.xid, button)
     xid, record = error_box(app, xwatch)
     press(xserver, xwatch, xid, record, "Abort")
     code, out = app.finish()

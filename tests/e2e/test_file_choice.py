@@ -14,15 +14,20 @@ import os
 import shlex
 import signal
 from dataclasses import dataclass
-from pathlib import Path
 from typing import Callable
 
 import pytest
 
-import harness
-from chooser_checks import (DIALOG_TITLE, PLAYER_PATH, SIGINT_SIGQUIT_BITS, START_FOLDER,
-                            Chooser, HomeTree, Session, adopting_orphans, is_running, proc_stat,
-                            reap_adopted, visible_action_buttons, zombies_of)
+from support.file_dialog import (ACCEPTANCES, DIALOG_TITLE, START_FOLDER, FileDialog,
+                                 visible_action_buttons)
+from support.home_tree import HomeTree
+from support.main_window import MAIN_TITLE
+from support.probe_log import fs_bytes, widgets_outside_buttons
+from support.procs import (adopting_orphans, is_running, proc_stat, reap_adopted, signal_bit,
+                           zombies_of)
+from support.sandbox import PLAYER_PATH, Launched, start_launcher
+from support.session import Session
+from support.xinput import press_keys
 
 # Centre of the test screen (1280x1024).
 SCREEN_CENTRE = (640, 512)
@@ -39,24 +44,12 @@ NULL_DEVICE = "/dev/null"
 INJECTED_MARKERS = ("pwned-by-substitution", "pwned-by-backquotes", "pwned-by-semicolon")
 # A descriptor that the launcher inherits without close-on-exec and must not pass on.
 INHERITED_FD = 7
-# Bit of SIGHUP (1) in a /proc status signal mask, ignored in the launcher by its starter.
-SIGHUP_BIT = 1 << (signal.SIGHUP - 1)
+# SIGHUP in a /proc status signal mask: ignored in the launcher by its starter.
+SIGHUP_BIT = signal_bit(signal.SIGHUP)
+# SIGINT and SIGQUIT in a signal mask: the only signals a player may find ignored.
+SIGINT_SIGQUIT_BITS = signal_bit(signal.SIGINT) | signal_bit(signal.SIGQUIT)
 # The descriptors a started player holds: standard input, output and error.
 STANDARD_FDS = [0, 1, 2]
-
-
-@pytest.fixture
-def tree(workdir) -> HomeTree:
-    return HomeTree(workdir)
-
-
-@pytest.fixture
-def start(launch, xwatch, xserver, workdir, tree, fake_player):
-    """start(player=True, stay=False, setup=""): the launcher on the test's tree, main window up."""
-    def run(player: bool = True, stay: bool = False, setup: str = "") -> Session:
-        return Session(launch, xwatch, xserver.name, workdir, tree,
-                       fake_player if player else None, stay=stay, setup=setup)
-    return run
 
 
 @pytest.fixture
@@ -72,11 +65,11 @@ def launch_reading_a_file(binary, probe, xserver, workdir):
     wrapper.write_text(f"#!/bin/sh\ntrap '' HUP\nexec {shlex.quote(str(binary))} \"$@\" "
                        f"< {quoted} {INHERITED_FD}< {quoted}\n")
     wrapper.chmod(0o755)
-    started: list[harness.Launched] = []
+    started: list[Launched] = []
 
-    def run(**kwargs) -> harness.Launched:
-        launched = harness.start_launcher(wrapper, probe, display=xserver.name,
-                                          workdir=workdir, **kwargs)
+    def run(**kwargs) -> Launched:
+        launched = start_launcher(wrapper, probe, display=xserver.name, workdir=workdir,
+                                  **kwargs)
         started.append(launched)
         return launched
 
@@ -85,23 +78,11 @@ def launch_reading_a_file(binary, probe, xserver, workdir):
         launched.kill()
 
 
-def tree_snapshot(root: Path) -> set[bytes]:
-    """Every path below root, links not followed."""
-    found = set()
-    for folder, dirs, files in os.walk(bytes(root)):
-        for name in dirs + files:
-            found.add(os.path.relpath(os.path.join(folder, name), bytes(root)))
-    return found
-
-
 def expect_handed_on(session: Session, expected: bytes) -> None:
     """The launcher ended with status 0, its windows are gone, and the player got exactly
     `expected` as its one argument."""
-    status = session.wait_end()
-    assert status == 0, session.why()
-    facts = session.player.wait_done()
-    assert facts.argv() == [PLAYER_PATH.encode(), expected], \
-        f"the player must get its own path and the one chosen path; {session.why()}"
+    assert session.handed_on() == expected, \
+        f"the player must get the one chosen path; {session.why()}"
 
 
 # ---- the chooser as it opens ------------------------------------------------------------------
@@ -112,7 +93,7 @@ def test_open_button_shows_the_swf_chooser_in_home(start, tree, xwatch, how):
     tree.folder("music")
     tree.file("clip.swf")
     session = start()
-    chooser = session.open_dialog(how)
+    chooser = session.main.open_dialog(how)
     record = chooser.record
 
     assert xwatch.title(chooser.window.xid) == DIALOG_TITLE
@@ -139,12 +120,12 @@ def test_open_button_shows_the_swf_chooser_in_home(start, tree, xwatch, how):
         f"the chooser must be centred on the screen: at {(x, y, w, h)}"
 
     # Modal: a click on the main window's button while the chooser is open does nothing.
-    harness.click_widget(session.display, session.main.xid, session.open_button())
+    session.main.click_open_button()
     session.launched.dump()  # the click has been handled by the time a second dump is written
     choosers = [r for r in session.launched.dump()
                 if r["title"] == DIALOG_TITLE and r["tree"]["mapped"]]
     assert len(choosers) == 1, "a second chooser opened although the first one is modal"
-    assert [m.title for m in xwatch.toplevel_maps()] == [harness.MAIN_TITLE, DIALOG_TITLE]
+    assert [m.title for m in xwatch.toplevel_maps()] == [MAIN_TITLE, DIALOG_TITLE]
     assert session.launched.alive()
 
 
@@ -155,7 +136,7 @@ def test_list_shows_folders_and_lower_case_swf_files_only(start, tree):
     for name in ("UPPER.SWF", "Mixed.Swf", "notes.txt", "swf", "clip.swf.bak", ".hidden.swf"):
         tree.file(name)
     session = start()
-    chooser = session.open_dialog()
+    chooser = session.main.open_dialog()
     chooser.wait_folder(START_FOLDER)
     expected = {b"/home/sub", b"/home/folder.txt", *listed}
     rows = chooser.list_rows(len(expected))
@@ -165,53 +146,6 @@ def test_list_shows_folders_and_lower_case_swf_files_only(start, tree):
 
 
 # ---- accepting a file hands it to the player -----------------------------------------------------
-
-
-def navigate_to_folder_of(chooser: Chooser, path: bytes) -> None:
-    """Opens, one activation at a time, each folder between /home and path's folder."""
-    parts = path.split(b"/")[2:-1]
-    for depth in range(1, len(parts) + 1):
-        chooser.enter_folder(b"/home/" + b"/".join(parts[:depth]))
-
-
-def accept_typed(chooser: Chooser, chosen: bytes) -> None:
-    chooser.type_location(chosen)
-    chooser.keys("Return")
-
-
-def accept_typed_name(chooser: Chooser, chosen: bytes) -> None:
-    """Types only the file's name; the chooser shows its folder already."""
-    navigate_to_folder_of(chooser, chosen)
-    chooser.type_location(os.path.basename(chosen), reported=chosen)
-    chooser.keys("Return")
-
-
-def accept_return_on_row(chooser: Chooser, chosen: bytes) -> None:
-    navigate_to_folder_of(chooser, chosen)
-    chooser.select_row(chosen)
-    chooser.keys("Return")
-
-
-def accept_open_button(chooser: Chooser, chosen: bytes) -> None:
-    navigate_to_folder_of(chooser, chosen)
-    chooser.select_row(chosen)
-    chooser.click_action_button("gtk-open")
-
-
-def accept_double_click(chooser: Chooser, chosen: bytes) -> None:
-    navigate_to_folder_of(chooser, chosen)
-    index = chooser.select_row(chosen)
-    assert index >= 2, "the fixture must put the row below the two rows used for measuring"
-    chooser.double_click_row(index)
-
-
-ACCEPTANCES = {
-    "typed": accept_typed,
-    "typed-name": accept_typed_name,
-    "return-on-row": accept_return_on_row,
-    "open-button": accept_open_button,
-    "double-click": accept_double_click,
-}
 
 
 @dataclass
@@ -351,9 +285,9 @@ HAND_OFFS = [
 @pytest.mark.parametrize("case", HAND_OFFS, ids=[c.case_id for c in HAND_OFFS])
 def test_accepted_file_reaches_the_player_byte_exact(start, tree, xwatch, case):
     chosen, expected = case.build(tree)
-    before = tree_snapshot(tree.root)
+    before = tree.snapshot()
     session = start()
-    chooser = session.open_dialog()
+    chooser = session.main.open_dialog()
     chooser.wait_folder(START_FOLDER)
     ACCEPTANCES[case.accept](chooser, chosen)
 
@@ -361,7 +295,7 @@ def test_accepted_file_reaches_the_player_byte_exact(start, tree, xwatch, case):
     assert session.windows_mapped() == [session.main.xid, chooser.window.xid], \
         f"only the main window and the chooser may map: {xwatch.describe_maps()}"
     # No command hidden in a name ran, and no pattern was expanded into more files.
-    assert tree_snapshot(tree.root) == before
+    assert tree.snapshot() == before
     for marker in INJECTED_MARKERS:
         assert not (session.launched.home / marker).exists(), f"a shell ran {marker}"
 
@@ -369,16 +303,16 @@ def test_accepted_file_reaches_the_player_byte_exact(start, tree, xwatch, case):
 # ---- declining -----------------------------------------------------------------------------------
 
 
-def decline_by_escape(chooser: Chooser) -> None:
+def decline_by_escape(chooser: FileDialog) -> None:
     chooser.keys("Escape")
 
 
-def decline_by_cancel(chooser: Chooser) -> None:
+def decline_by_cancel(chooser: FileDialog) -> None:
     chooser.click_action_button("gtk-cancel")
 
 
-def decline_by_window_manager(chooser: Chooser) -> None:
-    chooser.session.xwatch.send_delete(chooser.window.xid)
+def decline_by_window_manager(chooser: FileDialog) -> None:
+    chooser.owner.xwatch.send_delete(chooser.window.xid)
 
 
 DECLINES = {
@@ -420,26 +354,26 @@ def test_declining_keeps_the_window_and_remembers_the_selection(start, tree, xwa
     selected, remembered = selection(tree)
     tree.file("first.swf")
     session = start()
-    chooser = session.open_dialog()
+    chooser = session.main.open_dialog()
     chooser.wait_folder(START_FOLDER)
-    navigate_to_folder_of(chooser, selected)
+    chooser.navigate_to_folder_of(selected)
     chooser.select_row(selected)
     DECLINES[how](chooser)
 
     chooser.wait_closed()
     assert session.launched.alive(), f"declining must not end the launcher; {session.why()}"
     assert xwatch.is_mapped(session.main.xid), "the main window must stay"
-    main = session.main_window_state()
-    assert main["focus_widget"] == session.open_button()["id"], \
+    main = session.main.state()
+    assert main["focus_widget"] == session.main.open_button()["id"], \
         "the keyboard focus must return to the open button"
     assert not session.player.started(), "declining must not start the player"
 
-    again = session.open_dialog()
+    again = session.main.open_dialog()
     assert again.window.xid != chooser.window.xid, "each opening must build a new chooser"
     folder = os.path.dirname(remembered)
     state = again.wait_state(
-        lambda s: harness.fs_bytes(s["current_folder"]) == folder
-        and harness.fs_bytes(s["filename"]) == remembered,
+        lambda s: fs_bytes(s["current_folder"]) == folder
+        and fs_bytes(s["filename"]) == remembered,
         f"the chooser to reopen in {folder!r} with {remembered!r} selected")
     assert state["filters"] == FILTER_NAMES and state["active_filter"] == ACTIVE_FILTER
 
@@ -454,27 +388,26 @@ def test_declining_with_nothing_selected_keeps_the_previous_folder(start, tree, 
     tree.file("music/a.swf")
     remembered = tree.file("music/z.swf")
     session = start()
-    chooser = session.open_dialog()
+    chooser = session.main.open_dialog()
     chooser.wait_folder(START_FOLDER)
-    navigate_to_folder_of(chooser, remembered)
+    chooser.navigate_to_folder_of(remembered)
     chooser.select_row(remembered)
     decline_by_escape(chooser)
     chooser.wait_closed()
 
     # Second opening: into a folder where nothing can be selected, then declined.
-    second = session.open_dialog()
-    second.wait_state(lambda s: harness.fs_bytes(s["filename"]) == remembered,
-                      f"the chooser to reopen with {remembered!r} selected")
+    second = session.main.open_dialog()
+    second.wait_filename(remembered, f"the chooser to reopen with {remembered!r} selected")
     second.enter_folder(b"/home/music/empty", empty=True)
     decline_by_escape(second)
     second.wait_closed()
 
     # Third opening: the folder of the last selection, not the start folder.
-    third = session.open_dialog()
+    third = session.main.open_dialog()
     third.wait_folder(b"/home/music")
     decline_by_escape(third)
     third.wait_closed()
-    xwatch.send_delete(session.main.xid)
+    session.main.close()
     assert session.wait_end() == 0, session.why()
     assert not session.player.started(), "declining must not start the player"
 
@@ -483,12 +416,12 @@ def test_declining_twice_then_closing_the_window_starts_nothing(start, tree, xwa
     tree.file("clip.swf")
     session = start()
     for how in ("escape", "cancel-button"):
-        chooser = session.open_dialog()
+        chooser = session.main.open_dialog()
         chooser.wait_folder(START_FOLDER)
         DECLINES[how](chooser)
         chooser.wait_closed()
         assert session.launched.alive()
-    xwatch.send_delete(session.main.xid)
+    session.main.close()
     assert session.wait_end() == 0, session.why()
     assert not session.player.started(), "the player must not start without an accepted file"
 
@@ -525,7 +458,7 @@ CANNOT_START_LINE = "tulmarflashplayer: cannot start {player}: {reason}"
 
 def box_texts(record: dict) -> list[str]:
     """The visible texts of a message box outside its buttons."""
-    own = harness.widgets_outside_buttons(record["tree"])
+    own = widgets_outside_buttons(record["tree"])
     return [w["text"] for w in own if "text" in w and w["visible"] and w["text"] != ""]
 
 
@@ -534,9 +467,9 @@ def test_launcher_reports_a_player_that_cannot_start(start, tree, xwatch, xserve
     expected = NO_PLAYER_SETUPS[case]
     chosen = tree.file("clip.swf")
     session = start(player=False, setup=expected.setup)
-    chooser = session.open_dialog()
+    chooser = session.main.open_dialog()
     chooser.wait_folder(START_FOLDER)
-    accept_return_on_row(chooser, chosen)
+    chooser.accept_return_on_row(chosen)
 
     box = xwatch.wait_map(alive=session.launched.alive, why=session.why)
     record = session.launched.probe.wait_map(xid=box.xid)
@@ -548,18 +481,13 @@ def test_launcher_reports_a_player_that_cannot_start(start, tree, xwatch, xserve
                                               reason=expected.system_reason)], session.why()
     assert session.launched.alive(), "the launcher must wait until the box is dismissed"
 
-    harness.press_keys(xwatch, xserver.name, box.xid, "Return")
+    press_keys(xwatch, xserver.name, box.xid, "Return")
     assert session.wait_end() == 1, session.why()
     assert session.windows_mapped() == [session.main.xid, chooser.window.xid, box.xid], \
         f"only the main window, the chooser and the box may map: {xwatch.describe_maps()}"
     assert [line for line in session.launched.stderr().splitlines() if PLAYER_PATH in line] \
         == lines, "the failure must be written once"
     assert not session.player.started()
-
-
-def player_descriptors(facts) -> list[int]:
-    """The descriptor numbers that the player found open when it started."""
-    return [int(line.split(b" ", 1)[0]) for line in facts.raw("fds").splitlines()]
 
 
 def test_player_runs_on_its_own_after_the_launcher_ends(launch_reading_a_file, xwatch, xserver,
@@ -576,9 +504,9 @@ def test_player_runs_on_its_own_after_the_launcher_ends(launch_reading_a_file, x
             "the launcher must hold the descriptor that the player must not get"
         assert own["sigign"] & SIGHUP_BIT, "the launcher must ignore SIGHUP"
         try:
-            chooser = session.open_dialog()
+            chooser = session.main.open_dialog()
             chooser.wait_folder(START_FOLDER)
-            accept_return_on_row(chooser, chosen)
+            chooser.accept_return_on_row(chosen)
             facts = session.player.wait_done()
             player_pid = facts.number("pid")
 
@@ -598,7 +526,7 @@ def test_player_runs_on_its_own_after_the_launcher_ends(launch_reading_a_file, x
                 f"only SIGINT and SIGQUIT may be ignored: SigIgn {facts.raw('sigign')!r}"
             assert facts.mask("sigblk") == 0, \
                 f"no signal may be blocked in the player: SigBlk {facts.raw('sigblk')!r}"
-            assert player_descriptors(facts) == STANDARD_FDS, \
+            assert facts.descriptors() == STANDARD_FDS, \
                 f"the player may hold standard descriptors only: {facts.raw('fds')!r}"
             assert facts.raw("cwd").decode() == own["cwd"]
             assert facts.environment() == own["env"], "the player gets the launcher's environment"
@@ -607,7 +535,7 @@ def test_player_runs_on_its_own_after_the_launcher_ends(launch_reading_a_file, x
 
             # The intermediate process ended and was collected by the launcher; the player, its
             # orphan, now belongs to the test process (the subreaper), alive.
-            assert proc_stat(player_pid)[1] == test_pid
+            assert proc_stat(player_pid).ppid == test_pid
             assert zombies_of({test_pid, own["pid"]}) == [], "a defunct process was left behind"
             assert not os.path.exists(f"/proc/{own['pid']}")
         finally:

@@ -10,43 +10,33 @@ from __future__ import annotations
 
 import pytest
 
-import harness
-import leak_checks
-from harness import MAIN_TITLE
+from support import memcheck
+from support.gate import REFUSAL, START_UP
 
-
-def close_main_window(xwatch: harness.XWatch, display: str, window: harness.MappedWindow) -> None:
-    xwatch.send_delete(window.xid)
-
-
-def dismiss_refusal(xwatch: harness.XWatch, display: str, window: harness.MappedWindow) -> None:
-    harness.press_keys(xwatch, display, window.xid, "Return")
-
-
-# Marker case, the window that shows (None: the untitled refusal box) and how it is closed.
+# The runs under memcheck: marker case, the window that shows and how it is closed.
 RUNS = {
-    "start-up": ("empty", MAIN_TITLE, close_main_window),
-    "refusal": ("absent", None, dismiss_refusal),
+    "start-up": START_UP,
+    "refusal": REFUSAL,
 }
 
 
 @pytest.mark.parametrize("run", sorted(RUNS))
 def test_memcheck_finds_no_error_and_no_definite_leak(binary, xserver, xwatch, workdir, run):
     marker, title, close = RUNS[run]
-    memcheck = leak_checks.start_under_memcheck(binary, display=xserver.name, workdir=workdir,
-                                                marker=marker)
-    launched = memcheck.launched
+    checked = memcheck.start_under_memcheck(binary, display=xserver.name, workdir=workdir,
+                                            marker=marker)
+    launched = checked.launched
     try:
-        window = xwatch.wait_map(title, timeout=leak_checks.START_TIMEOUT, alive=launched.alive,
+        window = xwatch.wait_map(title, timeout=memcheck.START_TIMEOUT, alive=launched.alive,
                                  why=launched.diagnostics)
         close(xwatch, xserver.name, window)
-        status = launched.wait_exit(leak_checks.END_TIMEOUT)
+        status = launched.wait_exit(memcheck.END_TIMEOUT)
     finally:
         launched.kill()
     assert status == 0, launched.diagnostics()
     assert [m.xid for m in xwatch.toplevel_maps()] == [window.xid], xwatch.describe_maps()
 
-    report = memcheck.report()
+    report = checked.report()
     assert report.finished(), "memcheck did not finish its report"
     assert report.program() == str(binary), f"memcheck ran {report.program()!r}"
     errors = report.errors()

@@ -12,21 +12,21 @@ from __future__ import annotations
 
 import pytest
 
-import harness
-from harness import MAIN_TITLE
-from window_checks import (BANNER_TOLERANCE, GLYPH_SIZE, Layout, Rect,
-                           atoms_property, banner_pixels, centred_position, darkened,
-                           find_glyph, font_glyph_hand_cursor, glyph_faults, icon_argb, lightened,
-                           move_pointer, only_widget, screenshot_when, unchanged,
-                           wait_cursor, wait_focus_on_button, wait_main_window,
-                           wait_until_not_mapped, xlib_hand_cursor)
+from support.artwork import (BANNER_TOLERANCE, GLYPH_SIZE, banner_pixels, darkened, find_glyph,
+                             glyph_faults, icon_argb, lightened, unchanged)
+from support.cursors import font_glyph_hand_cursor, wait_cursor, xlib_hand_cursor
+from support.file_dialog import DIALOG_TITLE
+from support.layout_table import Layout, Rect, layouts
+from support.main_window import MAIN_TITLE, MainWindow
+from support.probe_log import find_widgets, only_widget
+from support.xinput import move_pointer, press_keys, xdotool
+from support.xserver import SCREEN_GEOMETRY, XServer
+from support.xwatch import Screenshot, XWatch
 
-# Title of the file chooser that the open button opens.
-CHOOSER_TITLE = "Укажите файл формата .swf"
 # Caption of the open button.
 BUTTON_CAPTION = "Открыть файл .swf"
-# Screen of the harness's X server.
-DEFAULT_SCREEN = (1280, 1024)
+# Screen of the test's X server: width and height.
+DEFAULT_SCREEN = tuple(int(v) for v in SCREEN_GEOMETRY.split("x")[:2])
 # WM_NORMAL_HINTS flags PMinSize and PMaxSize.
 P_MIN_SIZE, P_MAX_SIZE = 16, 32
 # _MOTIF_WM_HINTS flags: the functions field and the decorations field are valid.
@@ -50,37 +50,27 @@ INK_HEIGHT_RANGE = (0.7, 1.0)
 # (side bearing and the space above capitals); a centred or shifted text lies much further.
 INK_OFFSET_EMS = 0.35
 
-# The layout at each resolution: client area; banner, button and credit box (left, top, width,
-# height); credit font height in pixels.
-LAYOUT_96 = Layout((420, 240), Rect(10, 10, 400, 150), Rect(10, 170, 400, 40),
-                   Rect(154, 210, 112, 24), 11)
-LAYOUTS = {
-    72: Layout((315, 180), Rect(7, 8, 300, 112), Rect(7, 128, 300, 30),
-               Rect(115, 158, 84, 18), 8),
-    96: LAYOUT_96,
-    120: Layout((525, 300), Rect(12, 12, 500, 188), Rect(12, 212, 500, 50),
-                Rect(192, 262, 140, 30), 14),
-    144: Layout((630, 360), Rect(15, 15, 600, 225), Rect(15, 255, 600, 60),
-                 Rect(231, 315, 168, 36), 17),
-    168: Layout((735, 420), Rect(17, 18, 700, 262), Rect(17, 298, 700, 70),
-                Rect(269, 368, 196, 42), 19),
-    192: Layout((840, 480), Rect(20, 20, 800, 300), Rect(20, 340, 800, 80),
-                Rect(308, 420, 224, 48), 22),
-    # f = 97/96 in floating point: 240 * f = 242.50000000000003 gives 243, 150 * f = 151.56
-    # gives 152, 112 * f = 113.17 gives 113; the label font MulDiv(11, 97, 96) = 11.
-    97: Layout((424, 243), Rect(10, 10, 404, 152), Rect(10, 172, 404, 40),
-               Rect(156, 212, 113, 24), 11),
+# The layout at each desktop resolution (Xft.dpi), from the table the unit tests share.
+LAYOUTS = layouts()
+# What the rows of special resolutions show, added to their test ids.
+RESOLUTION_NOTES = {
+    168: "ties-to-even-odd-width",
+    96.5: "rounds-to-96-no-scaling",
+    97: "scaled-by-97/96",
 }
-RESOLUTIONS = [
-    pytest.param(72, LAYOUTS[72], id="72dpi"),
-    pytest.param(96, LAYOUTS[96], id="96dpi"),
-    pytest.param(120, LAYOUTS[120], id="120dpi"),
-    pytest.param(144, LAYOUTS[144], id="144dpi"),
-    pytest.param(168, LAYOUTS[168], id="168dpi-ties-to-even-odd-width"),
-    pytest.param(192, LAYOUTS[192], id="192dpi"),
-    pytest.param(96.5, LAYOUT_96, id="96.5dpi-rounds-to-96-no-scaling"),
-    pytest.param(97, LAYOUTS[97], id="97dpi-scaled-by-97/96"),
-]
+
+
+def resolution_id(dpi) -> str:
+    note = RESOLUTION_NOTES.get(dpi)
+    return f"{dpi}dpi-{note}" if note else f"{dpi}dpi"
+
+
+RESOLUTIONS = [pytest.param(dpi, layout, id=resolution_id(dpi)) for dpi, layout in LAYOUTS.items()]
+
+
+def centred_position(screen: tuple[int, int], window: tuple[int, int]) -> tuple[int, int]:
+    """Left and top of a window centred on a monitor, halves truncated toward zero."""
+    return (int((screen[0] - window[0]) / 2), int((screen[1] - window[1]) / 2))
 
 
 def start_main_window(xserver, xwatch, launch, dpi, **kwargs):
@@ -88,8 +78,7 @@ def start_main_window(xserver, xwatch, launch, dpi, **kwargs):
     if dpi is not None:
         xserver.set_dpi(dpi)
     launched = launch(marker="empty", **kwargs)
-    main = wait_main_window(xwatch, launched)
-    return launched, main
+    return launched, MainWindow(launched, xwatch, xserver.name)
 
 
 def rect_of(widget: dict) -> Rect:
@@ -118,10 +107,10 @@ def test_window_size_hints_place_and_button_follow_the_resolution(xserver, xwatc
     assert (hints["max_width"], hints["max_height"]) == layout.client, hints
 
     # Right after the start the open button has the keyboard focus.
-    record = wait_focus_on_button(launched, main.xid)
+    record = main.wait_focus_on_button()
     assert record["resizable"] is False
     assert (record["tree"]["w"], record["tree"]["h"]) == layout.client
-    buttons = harness.find_widgets(record["tree"], lambda w: "use_stock" in w)
+    buttons = find_widgets(record["tree"], lambda w: "use_stock" in w)
     assert len(buttons) == 1, "the window has exactly one button"
     button = rect_of(buttons[0])
     assert button == layout.button, f"button at {button}, expected {layout.button}"
@@ -145,7 +134,7 @@ def test_window_size_hints_place_and_button_follow_the_resolution(xserver, xwatc
 
 def test_frame_functions_decorations_and_icon(xserver, xwatch, launch):
     launched, main = start_main_window(xserver, xwatch, launch, 96)
-    launched.probe.wait_map(xid=main.xid)
+    _ = main.record  # the probe has seen the window mapped: its properties are all set
 
     motif = xwatch.motif_hints(main.xid)
     assert motif is not None, "no _MOTIF_WM_HINTS"
@@ -156,9 +145,9 @@ def test_frame_functions_decorations_and_icon(xserver, xwatch, launch):
 
     # An ordinary window that the task bar lists.
     assert xwatch.transient_for(main.xid) is None
-    window_type = atoms_property(xwatch, main.xid, "_NET_WM_WINDOW_TYPE")
+    window_type = xwatch.atoms(main.xid, "_NET_WM_WINDOW_TYPE")
     assert window_type in (None, [xwatch.d.intern_atom("_NET_WM_WINDOW_TYPE_NORMAL")])
-    state = atoms_property(xwatch, main.xid, "_NET_WM_STATE") or []
+    state = xwatch.atoms(main.xid, "_NET_WM_STATE") or []
     assert xwatch.d.intern_atom("_NET_WM_STATE_SKIP_TASKBAR") not in state, \
         "the window must be listed in the task bar"
 
@@ -194,15 +183,15 @@ def sized_display(workdir):
     made = []
 
     def make(screens, options):
-        server = harness.XServer(workdir, screens, options)
+        server = XServer(workdir, screens, options)
         made.append(server)
-        watch = harness.XWatch(server.name)
+        watch = XWatch(server.name)
         made.append(watch)
         return server, watch
 
     yield make
     for thing in reversed(made):
-        if isinstance(thing, harness.XWatch):
+        if isinstance(thing, XWatch):
             thing.close()
         else:
             thing.stop()
@@ -223,7 +212,7 @@ def test_window_is_centred_on_monitor_0_without_clamping(sized_display, launch, 
 # ---- what the window draws ---------------------------------------------------------------------------
 
 
-def banner_faults(shot: harness.Screenshot, layout: Layout) -> list[str]:
+def banner_faults(shot: Screenshot, layout: Layout) -> list[str]:
     """The unscaled picture from the banner control's top-left corner, clipped to it."""
     picture = banner_pixels()
     area = layout.picture()
@@ -236,7 +225,7 @@ def banner_faults(shot: harness.Screenshot, layout: Layout) -> list[str]:
     return faults
 
 
-def background_faults(shot: harness.Screenshot, layout: Layout,
+def background_faults(shot: Screenshot, layout: Layout,
                       background: tuple) -> list[str]:
     """Outside the three controls, and in the banner control beyond the picture, only the
     window's background shows (no credit text outside its box, no stray picture)."""
@@ -251,7 +240,7 @@ def background_faults(shot: harness.Screenshot, layout: Layout,
     return faults
 
 
-def credit_faults(shot: harness.Screenshot, layout: Layout, background: tuple) -> list[str]:
+def credit_faults(shot: Screenshot, layout: Layout, background: tuple) -> list[str]:
     """Grey text (anti-aliased over the background) at the box's top-left corner, in a font
     of layout.label_font pixels."""
     box = layout.label
@@ -284,7 +273,7 @@ def credit_faults(shot: harness.Screenshot, layout: Layout, background: tuple) -
     return faults
 
 
-def drawing_faults(shot: harness.Screenshot, layout: Layout) -> list[str]:
+def drawing_faults(shot: Screenshot, layout: Layout) -> list[str]:
     if (shot.width, shot.height) != layout.client:
         return [f"window is {shot.width}x{shot.height}"]
     background = shot.pixel(0, 0)
@@ -297,16 +286,16 @@ def test_banner_background_and_credit_line_are_drawn_in_place(xserver, xwatch, l
                                                                dpi, layout):
     launched, main = start_main_window(xserver, xwatch, launch, dpi)
     # The pointer away from the window: nothing is highlighted.
-    harness.xdotool(xserver.name, "mousemove", "--sync", "0", "0")
-    screenshot_when(xwatch, main.xid, lambda shot: drawing_faults(shot, layout),
-                    f"the main window drawn as at {dpi} dpi")
+    xdotool(xserver.name, "mousemove", "--sync", "0", "0")
+    xwatch.screenshot_when(main.xid, lambda shot: drawing_faults(shot, layout),
+                           f"the main window drawn as at {dpi} dpi")
     assert launched.alive()
 
 
 # ---- the open button: glyph states, pointer shape ------------------------------------------------
 
 
-def wait_glyph(xwatch: harness.XWatch, xid: int, layout: Layout, transform,
+def wait_glyph(xwatch: XWatch, xid: int, layout: Layout, transform,
                expected: tuple[int, int], what: str) -> tuple[int, int]:
     """Waits until the glyph, with its colours transformed, is drawn in the button; returns
     where. On a timeout the faults are those at the expected place."""
@@ -317,7 +306,7 @@ def wait_glyph(xwatch: harness.XWatch, xid: int, layout: Layout, transform,
         found = find_glyph(shot, layout.button, transform)
         return glyph_faults(shot, found or expected, transform)
 
-    screenshot_when(xwatch, xid, check, f"the glyph {what}")
+    xwatch.screenshot_when(xid, check, f"the glyph {what}")
     return found
 
 
@@ -330,7 +319,7 @@ def test_glyph_follows_pointer_and_press_and_release_outside_does_not_click(
         xserver, xwatch, launch, dpi):
     layout = LAYOUTS[dpi]
     launched, main = start_main_window(xserver, xwatch, launch, dpi)
-    record = wait_focus_on_button(launched, main.xid)
+    record = main.wait_focus_on_button()
     probe_glyph = only_widget(only_widget(record["tree"], "GtkButton"), "GtkImage")
     # The glyph is drawn unscaled, centred in the place the toolkit gives it.
     expected = (probe_glyph["win_x"] + (probe_glyph["w"] - GLYPH_SIZE) // 2,
@@ -343,9 +332,9 @@ def test_glyph_follows_pointer_and_press_and_release_outside_does_not_click(
     steps = [
         ("pointer away", lambda: move_pointer(xwatch, xid, *away), unchanged),
         ("pointer over the button", lambda: move_pointer(xwatch, xid, *over), lightened),
-        ("button pressed", lambda: harness.xdotool(display, "mousedown", "1"), darkened),
+        ("button pressed", lambda: xdotool(display, "mousedown", "1"), darkened),
         ("pressed pointer moved off", lambda: move_pointer(xwatch, xid, *away), None),
-        ("released outside", lambda: harness.xdotool(display, "mouseup", "1"), unchanged),
+        ("released outside", lambda: xdotool(display, "mouseup", "1"), unchanged),
         ("pointer back over the button", lambda: move_pointer(xwatch, xid, *over), lightened),
     ]
     for name, action, transform in steps:
@@ -424,21 +413,21 @@ ACTIVATIONS = [
 def test_button_activation_opens_the_file_chooser_and_focus_returns(xserver, xwatch, launch,
                                                                     keys):
     launched, main = start_main_window(xserver, xwatch, launch, 96)
-    record = wait_focus_on_button(launched, main.xid)
+    main.wait_focus_on_button()
     if keys is None:
-        harness.click_widget(xserver.name, main.xid, only_widget(record["tree"], "GtkButton"))
+        main.click_open_button()
     else:
-        harness.press_keys(xwatch, xserver.name, main.xid, *keys)
+        main.press_keys(*keys)
 
-    chooser = xwatch.wait_map(CHOOSER_TITLE, alive=launched.alive, why=launched.diagnostics)
+    chooser = xwatch.wait_map(DIALOG_TITLE, alive=launched.alive, why=launched.diagnostics)
     # Nothing else opened or closed before the chooser (Escape and Tab did nothing).
     assert [m.xid for m in xwatch.toplevel_maps()] == [main.xid, chooser.xid], \
         xwatch.describe_maps()
     assert main.xid not in xwatch.unmaps
 
-    harness.press_keys(xwatch, xserver.name, chooser.xid, "Escape")
-    wait_until_not_mapped(xwatch, chooser.xid)
+    press_keys(xwatch, xserver.name, chooser.xid, "Escape")
+    xwatch.wait_unmapped(chooser.xid)
     assert launched.alive(), launched.diagnostics()
     assert xwatch.is_mapped(main.xid)
     assert main.xid not in xwatch.unmaps
-    wait_focus_on_button(launched, main.xid)
+    main.wait_focus_on_button()

@@ -12,21 +12,20 @@ from __future__ import annotations
 import os
 import shlex
 import signal
+from pathlib import Path
 
 import pytest
 
-import harness
-from chooser_checks import DIALOG_TITLE, START_FOLDER, HomeTree, Session, proc_stat
+from support.file_dialog import DIALOG_TITLE, START_FOLDER
+from support.procs import group_members
+from support.session import Session
+from support.waiting import wait_until
+from support.xinput import press_keys, xdotool
 
 # Trials of each hurried sequence: the fault showed only now and then.
 TRIALS = 3
 # Milliseconds between the typed-ahead Returns, as a hurried user presses them.
 TYPE_AHEAD_DELAY_MS = "5"
-
-
-@pytest.fixture
-def tree(workdir) -> HomeTree:
-    return HomeTree(workdir)
 
 
 def counting_player(log: str) -> str:
@@ -37,39 +36,24 @@ def counting_player(log: str) -> str:
 
 
 @pytest.fixture
-def counted(launch, xwatch, xserver, workdir, tree):
-    """The launcher on the test's tree, its player counting its starts in a log."""
-    log = workdir / "player-starts"
+def starts_log(workdir) -> Path:
+    """Where the counting player appends its argument at each start."""
+    return workdir / "player-starts"
 
+
+@pytest.fixture
+def counted(start, starts_log):
+    """The launcher on the test's tree, its player counting its starts in a log."""
     def run() -> Session:
-        session = Session(launch, xwatch, xserver.name, workdir, tree, None,
-                          setup=counting_player(str(log)))
-        session.starts_log = log
-        return session
+        return start(player=False, setup=counting_player(str(starts_log)))
     return run
 
 
-def group_members(pgid: int) -> list[int]:
-    """Processes of the process group that are still running (not defunct)."""
-    members = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            state, _ = proc_stat(int(entry))
-            if state != "Z" and os.getpgid(int(entry)) == pgid:
-                members.append(int(entry))
-        except (FileNotFoundError, ProcessLookupError, ValueError):
-            continue
-    return members
-
-
-def player_starts(session: Session) -> list[bytes]:
+def player_starts(session: Session, log: Path) -> list[bytes]:
     """Every argument the player was started with, once every player it started has ended
     (players keep the launcher's process group)."""
-    harness.wait_until(lambda: not group_members(session.launched.pid),
-                       what="the players started by the launcher to end")
-    log = session.starts_log
+    wait_until(lambda: not group_members(session.launched.pid),
+               what="the players started by the launcher to end")
     return log.read_bytes().splitlines() if log.exists() else []
 
 
@@ -78,27 +62,29 @@ def choosers_mapped(session: Session) -> int:
 
 
 @pytest.mark.parametrize("trial", range(TRIALS))
-def test_returns_after_accepting_start_one_player_and_end(counted, tree, xwatch, trial):
+def test_returns_after_accepting_start_one_player_and_end(counted, starts_log, tree, xwatch,
+                                                          trial):
     chosen = tree.file("clip.swf")
     tree.file("other.swf")
     session = counted()
-    chooser = session.open_dialog()
+    chooser = session.main.open_dialog()
     chooser.wait_folder(START_FOLDER)
     chooser.select_row(chosen)
 
     # Three Returns at once, the keyboard focus on the main window: the first accepts the
     # selected file; the others are still queued when the player has been started.
-    harness.press_keys(xwatch, session.display, session.main.xid,
-                       "--delay", "0", "Return", "Return", "Return")
+    session.main.press_keys("--delay", "0", "Return", "Return", "Return")
 
     assert session.wait_end() == 0, session.why()
-    assert player_starts(session) == [chosen], "exactly one player, with the chosen file"
+    assert player_starts(session, starts_log) == [chosen], \
+        "exactly one player, with the chosen file"
     assert choosers_mapped(session) == 1, \
         f"no chooser may open after the player started: {xwatch.describe_maps()}"
 
 
 @pytest.mark.parametrize("trial", range(TRIALS))
-def test_returns_typed_ahead_of_the_chooser_choose_nothing(counted, tree, xwatch, trial):
+def test_returns_typed_ahead_of_the_chooser_choose_nothing(counted, starts_log, tree, xwatch,
+                                                           trial):
     tree.file("first.swf")
     tree.file("second.swf")
     session = counted()
@@ -109,18 +95,19 @@ def test_returns_typed_ahead_of_the_chooser_choose_nothing(counted, tree, xwatch
     xwatch.focus(session.main.xid)
     os.kill(session.launched.pid, signal.SIGSTOP)
     try:
-        harness.xdotool(session.display, "key", "--delay", TYPE_AHEAD_DELAY_MS,
-                        "Return", "Return", "Return", "Return")
+        xdotool(session.display, "key", "--delay", TYPE_AHEAD_DELAY_MS,
+                "Return", "Return", "Return", "Return")
     finally:
         os.kill(session.launched.pid, signal.SIGCONT)
     window = xwatch.wait_map(DIALOG_TITLE, alive=session.launched.alive, why=session.why)
     # Escape, pressed once the chooser is up, is handled after every key queued before it.
-    harness.press_keys(xwatch, session.display, window.xid, "Escape")
+    press_keys(xwatch, session.display, window.xid, "Escape")
     xwatch.wait_gone([window.xid])
 
     assert session.launched.alive(), \
         f"the launcher must go on after keys nobody meant for the chooser: {session.why()}"
     assert choosers_mapped(session) == 1, f"one chooser only: {xwatch.describe_maps()}"
-    xwatch.send_delete(session.main.xid)
+    session.main.close()
     assert session.wait_end() == 0, session.why()
-    assert player_starts(session) == [], "no player may start with a file nobody chose"
+    assert player_starts(session, starts_log) == [], \
+        "no player may start with a file nobody chose"

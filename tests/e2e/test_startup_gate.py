@@ -14,8 +14,13 @@ from pathlib import Path
 
 import pytest
 
-import harness
-from harness import MAIN_TITLE
+from support.main_window import MAIN_TITLE
+from support.probe_log import widget_by_id, widgets_outside_buttons
+from support.sandbox import Launched, real_system_state, start_launcher
+from support.waiting import wait_until
+from support.xinput import click_widget, press_keys
+from support.xserver import free_display_name
+from support.xwatch import MappedWindow, XWatch
 
 # The refusal, exactly as the box must show it ("ОС" in Cyrillic letters).
 REFUSAL_TEXT = "Требуется ОС Tulmar Linux SE!"
@@ -46,11 +51,11 @@ def marker_id(case) -> str:
 # ---- helpers shared by the tests ----------------------------------------------------------------
 
 
-def wait_window(xwatch: harness.XWatch, launched: harness.Launched, title=None):
+def wait_window(xwatch: XWatch, launched: Launched, title=None):
     return xwatch.wait_map(title, alive=launched.alive, why=launched.diagnostics)
 
 
-def check_refusal_box(xwatch: harness.XWatch, launched: harness.Launched):
+def check_refusal_box(xwatch: XWatch, launched: Launched):
     """Waits for the refusal box and checks it; returns its map event and its probe record."""
     box = wait_window(xwatch, launched)
     record = launched.probe.wait_map(xid=box.xid)
@@ -71,7 +76,7 @@ def check_refusal_box(xwatch: harness.XWatch, launched: harness.Launched):
     assert ok["sensitive"] is True
     assert record["default_widget"] == ok["id"], "the OK button must be the default button"
 
-    own = list(harness.widgets_outside_buttons(tree))
+    own = list(widgets_outside_buttons(tree))
     texts = [w for w in own if "text" in w and w["visible"] and w["text"] != ""]
     assert [w["text"] for w in texts] == [REFUSAL_TEXT]
     assert texts[0]["label"] == REFUSAL_TEXT and texts[0]["use_markup"] is False
@@ -88,13 +93,13 @@ def check_refusal_box(xwatch: harness.XWatch, launched: harness.Launched):
     return box, record
 
 
-def assert_main_never_mapped(xwatch: harness.XWatch) -> None:
+def assert_main_never_mapped(xwatch: XWatch) -> None:
     xwatch.pump()
     titles = [m.title for m in xwatch.maps]
     assert MAIN_TITLE not in titles, f"the main window was mapped: {xwatch.describe_maps()}"
 
 
-def expect_clean_end(xwatch: harness.XWatch, launched: harness.Launched,
+def expect_clean_end(xwatch: XWatch, launched: Launched,
                      only_window: int) -> None:
     """The program ends with status 0 and, over its whole run, mapped only only_window."""
     status = launched.wait_exit()
@@ -106,42 +111,41 @@ def expect_clean_end(xwatch: harness.XWatch, launched: harness.Launched,
     assert probe_maps == {only_window}, f"the program mapped windows {probe_maps}"
 
 
-def dismiss_by_return(ctx) -> None:
-    harness.press_keys(ctx.xwatch, ctx.display, ctx.box.xid, "Return")
+@dataclass
+class BoxContext:
+    """What a way of dismissing the box needs: the X watch, the display, the box."""
+    xwatch: XWatch
+    display: str
+    box: MappedWindow
+    record: dict
 
 
-def dismiss_by_escape(ctx) -> None:
-    harness.press_keys(ctx.xwatch, ctx.display, ctx.box.xid, "Escape")
+def dismiss_by_key(key: str):
+    """A way of dismissing the box: the key pressed in it."""
+    def dismiss(ctx: BoxContext) -> None:
+        press_keys(ctx.xwatch, ctx.display, ctx.box.xid, key)
+    return dismiss
 
 
-def dismiss_by_click_on_ok(ctx) -> None:
+def dismiss_by_click_on_ok(ctx: BoxContext) -> None:
     ok_id = [b for b in ctx.record["tree"]["action_buttons"] if b["visible"]][0]["id"]
-    ok = harness.find_widgets(ctx.record["tree"], lambda w: w["id"] == ok_id)[0]
-    harness.click_widget(ctx.display, ctx.box.xid, ok)
+    click_widget(ctx.display, ctx.box.xid, widget_by_id(ctx.record["tree"], ok_id))
 
 
-def dismiss_by_window_manager(ctx) -> None:
+def dismiss_by_window_manager(ctx: BoxContext) -> None:
     ctx.xwatch.send_delete(ctx.box.xid)
 
 
+dismiss_by_return = dismiss_by_key("Return")
 DISMISSALS = {
     "return": dismiss_by_return,
-    "escape": dismiss_by_escape,
+    "escape": dismiss_by_key("Escape"),
     "click-ok": dismiss_by_click_on_ok,
     "wm-delete-window": dismiss_by_window_manager,
 }
 
 
-@dataclass
-class BoxContext:
-    """What a way of dismissing the box needs: the X watch, the display, the box."""
-    xwatch: harness.XWatch
-    display: str
-    box: harness.MappedWindow
-    record: dict
-
-
-# ---- the harness sets the marker up as the tests say --------------------------------------
+# ---- the namespace holds the marker as the tests say --------------------------------------
 
 # Shell tests that report how /etc/tulmar_version looks from inside the namespace.
 MARKER_REPORT = ('for t in e r L d; do if test -$t /etc/tulmar_version; then printf "$t=1 "; '
@@ -164,8 +168,8 @@ MARKER_SETUP_TABLE = [
 @pytest.mark.parametrize("marker,user,report", MARKER_SETUP_TABLE,
                          ids=[f"{m}-as-{u or 'root'}" for m, u, _ in MARKER_SETUP_TABLE])
 def test_marker_case_is_set_up_only_inside_the_namespace(workdir, marker, user, report):
-    before = harness.real_system_state()
-    shell = harness.start_launcher(Path("/bin/sh"), Path("/nonexistent"),
+    before = real_system_state()
+    shell = start_launcher(Path("/bin/sh"), Path("/nonexistent"),
                                    display=None, marker=marker, user=user,
                                    args=("-c", MARKER_REPORT), workdir=workdir)
     try:
@@ -176,10 +180,10 @@ def test_marker_case_is_set_up_only_inside_the_namespace(workdir, marker, user, 
             assert shell.alive(), f"the namespace setup failed: {shell.diagnostics()}"
             return None
 
-        output = harness.wait_until(finished_report, what="the namespace's report")
+        output = wait_until(finished_report, what="the namespace's report")
         assert output.split("done")[0].strip() == report, shell.diagnostics()
         # While the namespace lives, the machine's own /etc and /usr/bin are as before.
-        assert harness.real_system_state() == before
+        assert real_system_state() == before
     finally:
         shell.kill()
 
@@ -212,12 +216,12 @@ def test_refusal_box_ends_the_launcher_however_dismissed(launch, xwatch, xserver
 
 
 def test_marker_created_while_the_box_is_open_changes_nothing(launch, xwatch, xserver):
-    real_before = harness.real_system_state()
+    real_before = real_system_state()
     launched = launch(marker="absent")
     box, record = check_refusal_box(xwatch, launched)
     created = launched.in_namespace("echo 1.0 > /etc/tulmar_version && test -e /etc/tulmar_version")
     assert created.returncode == 0, created.stderr
-    assert harness.real_system_state() == real_before
+    assert real_system_state() == real_before
     assert launched.alive(), "the box must still be open"
     dismiss_by_return(BoxContext(xwatch, xserver.name, box, record))
     expect_clean_end(xwatch, launched, box.xid)
@@ -264,7 +268,7 @@ def run_owning(xid: int, runs) -> int:
     """Index of the run whose probe recorded the mapping of window xid."""
     def owners():
         return [i for i, run in enumerate(runs) if any(r["xid"] == xid for r in run.probe.maps())]
-    found = harness.wait_until(owners, what=f"the owner of window 0x{xid:x}")
+    found = wait_until(owners, what=f"the owner of window 0x{xid:x}")
     assert len(found) == 1, found
     return found[0]
 
@@ -278,7 +282,7 @@ def test_without_a_display_the_launcher_fails_before_the_gate(launch, xwatch, xs
         launched = launch(marker="absent", display=None)
     else:
         # DISPLAY names a working server: the toolkit's --display option must win over it.
-        launched = launch(marker="absent", args=("--display", harness.free_display_name()))
+        launched = launch(marker="absent", args=("--display", free_display_name()))
     status = launched.wait_exit()
     assert status > 0, f"expected the toolkit's failure status; {launched.diagnostics()}"
     assert launched.stderr().strip() != "", "the toolkit's diagnostic must reach stderr"

@@ -12,11 +12,13 @@ from __future__ import annotations
 
 import os
 import random
-from pathlib import Path
 
-import harness
-from chooser_checks import PLAYER_PATH, START_FOLDER, HomeTree, Session, adopting_orphans
-from harness import MAIN_TITLE
+from support.file_dialog import START_FOLDER
+from support.gate import REFUSAL, START_UP
+from support.home_tree import HomeTree
+from support.procs import ProcessStat, adopting_orphans, processes
+from support.sandbox import PLAYER_PATH
+from support.session import Session
 
 # Runs of the launcher in the start-and-end stress.
 START_RUNS = 200
@@ -41,45 +43,17 @@ ENDINGS = (".swf", ".swf", ".swf", ".SWF", "", ".swf ")
 # ---- processes --------------------------------------------------------------------------------
 
 
-def processes() -> list[tuple[int, str, int, int]]:
-    """(pid, state, parent pid, process group) of every process."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", "rb") as stat:
-                text = stat.read()
-        except (FileNotFoundError, ProcessLookupError):
-            continue
-        fields = text[text.rindex(b")") + 2:].split()
-        found.append((int(entry), fields[0].decode(), int(fields[1]), int(fields[2])))
-    return found
-
-
-def left_behind(group: int, test_pid: int, known: set[int]) -> list[tuple[int, str, int, int]]:
+def left_behind(group: int, test_pid: int, known: set[int]) -> list[ProcessStat]:
     """Processes still in the launcher's process group, and children of the test process (its
     orphans, adopted by the subreaper) other than the known ones, running or defunct."""
     return [p for p in processes()
-            if p[3] == group or (p[2] == test_pid and p[0] not in known)]
+            if p.pgid == group or (p.ppid == test_pid and p.pid not in known)]
 
 
 # ---- 200 starts and ends ----------------------------------------------------------------------
 
-
-def close_main_window(xwatch: harness.XWatch, display: str, window: harness.MappedWindow) -> None:
-    xwatch.send_delete(window.xid)
-
-
-def dismiss_refusal(xwatch: harness.XWatch, display: str, window: harness.MappedWindow) -> None:
-    harness.press_keys(xwatch, display, window.xid, "Return")
-
-
-# Marker case, the window that shows (None: the untitled refusal box), how it is closed.
-RUN_KINDS = (
-    ("empty", MAIN_TITLE, close_main_window),
-    ("absent", None, dismiss_refusal),
-)
+# Normal starts and refusals in turn: marker case, the window that shows, how it is closed.
+RUN_KINDS = (START_UP, REFUSAL)
 
 
 def test_200_starts_and_ends_all_end_with_status_0_and_leave_nothing(launch, xserver, xwatch):
@@ -126,15 +100,6 @@ def hostile_paths() -> list[str]:
     return paths
 
 
-def tree_snapshot(root: Path) -> set[bytes]:
-    """Every path below root, links not followed."""
-    found = set()
-    for folder, dirs, files in os.walk(bytes(root)):
-        for name in dirs + files:
-            found.add(os.path.relpath(os.path.join(folder, name), bytes(root)))
-    return found
-
-
 def test_50_hostile_names_reach_the_player_byte_exact(launch, xserver, xwatch, workdir,
                                                       fake_player):
     failures = []
@@ -147,20 +112,19 @@ def test_50_hostile_names_reach_the_player_byte_exact(launch, xserver, xwatch, w
         # A plain file listed first: the chooser selects it once /home is loaded, which
         # wait_folder waits for before typing starts.
         tree.file("0-listed.swf")
-        before = tree_snapshot(tree.root)
+        before = tree.snapshot()
 
         session = Session(launch, xwatch, xserver.name, run_dir, tree, fake_player)
-        chooser = session.open_dialog("return")
+        chooser = session.main.open_dialog("return")
         chooser.wait_folder(START_FOLDER)
-        chooser.type_location(chosen)
-        chooser.keys("Return")
+        chooser.accept_typed(chosen)
         status = session.wait_end()
         argv = session.player.wait_done().argv()
 
         expected = [PLAYER_PATH.encode(), chosen]
         # A command hidden in a name would have made a file in the tree or in the launcher's
         # working folder (its home).
-        ran = sorted(tree_snapshot(tree.root) - before) + \
+        ran = sorted(tree.snapshot() - before) + \
             sorted(n for n in os.listdir(session.launched.home) if n.startswith("pwned"))
         if status != 0 or argv != expected or ran:
             failures.append((run, chosen, status, argv, ran))

@@ -15,15 +15,18 @@ from typing import Callable, Iterable, Optional
 
 import pytest
 
-import harness
-from conftest import REPO_DIR
+from support.layout_table import layouts
+from support.main_window import MAIN_TITLE
+from support.paths import REPO_DIR
+from support.sandbox import Launched
+from support.waiting import wait_until
 
 # The main window's definition, which holds the captions that the tests expect.
 FORM_DEFINITION = REPO_DIR / "src/unit1.form.xml"
 # The refusal message of the system gate.
 REFUSAL = "Требуется ОС Tulmar Linux SE!"
-# The credit line's box at each screen resolution: left, top, width, height in the client area.
-LABEL_BOXES = {96: (154, 210, 112, 24), 144: (231, 315, 168, 36)}
+# The screen resolutions at which the credit line's box (from the shared layout table) is checked.
+LABEL_DPIS = (96, 144)
 
 
 def stored_caption(component: str) -> str:
@@ -90,27 +93,25 @@ class A11yLog:
                 if title is None or record["title"] == title:
                     return record
             return None
-        return harness.wait_until(found, what=f"the accessible tree of window {title!r}")
+        return wait_until(found, what=f"the accessible tree of window {title!r}")
 
 
 @pytest.fixture
-def start(binary, a11y_probe, xserver, xwatch, workdir):
+def start(launch, a11y_probe, workdir):
     """Starts the launcher with GAIL and a11y_probe; returns (launched, log)."""
-    started: list[harness.Launched] = []
+    runs = 0
 
-    def run(marker: str) -> tuple[harness.Launched, A11yLog]:
-        out = workdir / f"a11y-{len(started)}.jsonl"
+    def run(marker: str) -> tuple[Launched, A11yLog]:
+        nonlocal runs
+        out = workdir / f"a11y-{runs}.jsonl"
+        runs += 1
         out.touch()
         out.chmod(0o666)
-        launched = harness.start_launcher(
-            binary, a11y_probe, display=xserver.name, marker=marker, workdir=workdir,
-            env={"GTK_MODULES": f"gail:{a11y_probe}", "A11Y_PROBE_OUT": str(out)})
-        started.append(launched)
+        launched = launch(marker=marker, env={"GTK_MODULES": f"gail:{a11y_probe}",
+                                              "A11Y_PROBE_OUT": str(out)})
         return launched, A11yLog(out)
 
-    yield run
-    for launched in started:
-        launched.kill()
+    return run
 
 
 def assert_consistent(tree: dict) -> None:
@@ -122,13 +123,13 @@ def assert_consistent(tree: dict) -> None:
             assert child["index"] == i, child
 
 
-@pytest.mark.parametrize("dpi", sorted(LABEL_BOXES))
+@pytest.mark.parametrize("dpi", LABEL_DPIS)
 def test_button_and_credit_line_are_named_by_their_texts(start, xserver, xwatch, dpi):
     xserver.set_dpi(dpi)
     launched, log = start("empty")
-    window = xwatch.wait_map(harness.MAIN_TITLE, alive=launched.alive, why=launched.diagnostics)
-    tree = log.wait_window(harness.MAIN_TITLE)["tree"]
-    assert (tree["role"], tree["name"]) == ("frame", harness.MAIN_TITLE)
+    window = xwatch.wait_map(MAIN_TITLE, alive=launched.alive, why=launched.diagnostics)
+    tree = log.wait_window(MAIN_TITLE)["tree"]
+    assert (tree["role"], tree["name"]) == ("frame", MAIN_TITLE)
     assert_consistent(tree)
 
     button = only(tree, "push button")
@@ -140,9 +141,10 @@ def test_button_and_credit_line_are_named_by_their_texts(start, xserver, xwatch,
     assert label["widget"] is None, "the credit line is painted; it has no widget"
     assert {"visible", "showing"} <= set(label["states"])
     assert "focusable" not in label["states"]
-    assert label["extents"] == list(LABEL_BOXES[dpi])
+    box = layouts()[dpi].label
+    assert label["extents"] == list(box)
     x, y, _, _ = xwatch.geometry(window.xid)
-    left, top, width, height = LABEL_BOXES[dpi]
+    left, top, width, height = box
     assert label["screen"] == [x + left, y + top, width, height]
 
     # Both sit side by side in the client area, the credit line read after the button.

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import run_tool
+from support.tools import run_tool
 
 
 def readelf(program: Path, *options: str) -> str:

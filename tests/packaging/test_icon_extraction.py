@@ -11,7 +11,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import REPO_DIR, run_tool
+from support.paths import REPO_DIR
+from support.tools import run_tool
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 

@@ -13,7 +13,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import REPO_DIR, run_tool
+from support.paths import REPO_DIR
+from support.tools import run_tool
 
 # What the package installs, besides the folders that lead to these files.
 EXPECTED_FILES = {
@@ -215,12 +216,14 @@ MANUAL_PAGES = [
     pytest.param("usr/share/man/man1/tulmarflashplayer.1.gz",
                  ["NAME tulmarflashplayer - choose an SWF file", "/etc/tulmar_version",
                   "/usr/bin/rirovazizar", "Требуется ОС Tulmar Linux SE!",
-                  "EXIT STATUS 0 Every ordinary ending", "217 An error during start-up",
+                  "EXIT STATUS 0 Every ordinary ending",
+                  "1 The player could not be started", "217 An error during start-up",
                   "non-zero The display could not be opened"], id="english"),
     pytest.param("usr/share/man/ru/man1/tulmarflashplayer.1.gz",
                  ["ИМЯ tulmarflashplayer - выбор файла SWF", "/etc/tulmar_version",
                   "/usr/bin/rirovazizar", "Требуется ОС Tulmar Linux SE!",
-                  "КОД ЗАВЕРШЕНИЯ 0 Любое обычное завершение", "217 Ошибка при запуске",
+                  "КОД ЗАВЕРШЕНИЯ 0 Любое обычное завершение",
+                  "1 Не удалось запустить проигрыватель", "217 Ошибка при запуске",
                   "ненулевой Не удалось открыть дисплей"], id="russian"),
 ]
 

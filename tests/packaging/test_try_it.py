@@ -17,8 +17,14 @@ from typing import Optional
 
 import pytest
 
-import harness
-from conftest import REPO_DIR
+from support.main_window import MAIN_TITLE
+from support.paths import REPO_DIR
+from support.probe_log import ProbeLog, find_widgets, fs_bytes
+from support.sandbox import NOBODY, TEST_LOCALE, for_every_user
+from support.waiting import WAIT_TIMEOUT, HarnessError, wait_until
+from support.xinput import press_keys, xdotool
+from support.xserver import free_display_name
+from support.xwatch import XWatch
 
 SCRIPT = REPO_DIR / "scripts/try-it.sh"
 # Title of the file chooser and of the demonstration player's message.
@@ -38,7 +44,7 @@ class TryIt:
     """One run of scripts/try-it.sh."""
     proc: subprocess.Popen
     output: Path
-    probe: harness.ProbeLog
+    probe: ProbeLog
 
     def alive(self) -> bool:
         return self.proc.poll() is None
@@ -51,9 +57,9 @@ class TryIt:
 
     def wait_exit(self) -> int:
         try:
-            return self.proc.wait(timeout=harness.WAIT_TIMEOUT)
+            return self.proc.wait(timeout=WAIT_TIMEOUT)
         except subprocess.TimeoutExpired:
-            raise harness.HarnessError(f"try-it did not end; {self.why()}") from None
+            raise HarnessError(f"try-it did not end; {self.why()}") from None
 
     def pid_of(self, title: str) -> int:
         """The process that mapped the window with that title, from the probe's records."""
@@ -65,11 +71,11 @@ class TryIt:
             os.killpg(self.proc.pid, signal.SIGKILL)
         except (ProcessLookupError, PermissionError):
             pass
-        self.proc.wait(timeout=harness.WAIT_TIMEOUT)
+        self.proc.wait(timeout=WAIT_TIMEOUT)
 
 
 @pytest.fixture
-def try_it(binary, demo_player, widget_probe, xserver, workdir, programs_folder):
+def try_it(binary, demo_player, probe, xserver, workdir, programs_folder):
     """Starts scripts/try-it.sh: try_it(user=None or "nobody", mounts=..., args=...)."""
     runs: list[TryIt] = []
 
@@ -80,22 +86,22 @@ def try_it(binary, demo_player, widget_probe, xserver, workdir, programs_folder)
         output = workdir / f"try-it-{len(runs)}.txt"
         probe_out.touch()
         probe_out.chmod(0o666)
-        script = harness.for_every_user(SCRIPT, programs_folder, "scripts/try-it.sh", mode=0o004)
+        script = for_every_user(SCRIPT, programs_folder, "scripts/try-it.sh", mode=0o004)
         argv = ["bash", str(script), *args]
         if user == "nobody":
-            os.chown(home, harness.NOBODY, harness.NOBODY)
-            argv = ["setpriv", f"--reuid={harness.NOBODY}", f"--regid={harness.NOBODY}",
+            os.chown(home, NOBODY, NOBODY)
+            argv = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}",
                     "--clear-groups", "--", *argv]
-        env = {"PATH": PATH, "HOME": str(home), "LANG": harness.TEST_LOCALE,
-               "LC_ALL": harness.TEST_LOCALE, "DISPLAY": xserver.name, "NO_AT_BRIDGE": "1",
-               "GTK_MODULES": str(widget_probe), "WIDGET_PROBE_OUT": str(probe_out),
+        env = {"PATH": PATH, "HOME": str(home), "LANG": TEST_LOCALE,
+               "LC_ALL": TEST_LOCALE, "DISPLAY": xserver.name, "NO_AT_BRIDGE": "1",
+               "GTK_MODULES": str(probe), "WIDGET_PROBE_OUT": str(probe_out),
                "TRY_IT_BINARY": str(binary), "TRY_IT_PLAYER": str(demo_player),
                "TRY_IT_MOUNTS": mounts}
         with open(output, "wb") as out:
             proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=out,
                                     stderr=subprocess.STDOUT, cwd=str(home),
                                     start_new_session=True)
-        run = TryIt(proc, output, harness.ProbeLog(probe_out))
+        run = TryIt(proc, output, ProbeLog(probe_out))
         runs.append(run)
         return run
 
@@ -108,24 +114,24 @@ def chooser_filename(run: TryIt, pid: int) -> Optional[bytes]:
     """The chooser's selected file name, from a fresh dump of the launcher's windows."""
     for record in run.probe.dump(pid):
         if record.get("title") == CHOOSER_TITLE:
-            found = harness.find_widgets(record["tree"], lambda w: "filename" in w)
+            found = find_widgets(record["tree"], lambda w: "filename" in w)
             if found:
-                return harness.fs_bytes(found[0]["filename"])
+                return fs_bytes(found[0]["filename"])
     return None
 
 
-def choose_file(run: TryIt, xwatch: harness.XWatch, display: str, path: Path) -> None:
+def choose_file(run: TryIt, xwatch: XWatch, display: str, path: Path) -> None:
     """Opens the chooser with the open button (Return), types the path and accepts it."""
-    main = xwatch.wait_map(harness.MAIN_TITLE, alive=run.alive, why=run.why)
-    launcher = run.pid_of(harness.MAIN_TITLE)
-    harness.press_keys(xwatch, display, main.xid, "Return")
+    main = xwatch.wait_map(MAIN_TITLE, alive=run.alive, why=run.why)
+    launcher = run.pid_of(MAIN_TITLE)
+    press_keys(xwatch, display, main.xid, "Return")
     chooser = xwatch.wait_map(CHOOSER_TITLE, alive=run.alive, why=run.why)
-    harness.press_keys(xwatch, display, chooser.xid, "ctrl+l")
-    harness.xdotool(display, "type", "--delay", str(TYPING_DELAY_MS), str(path))
+    press_keys(xwatch, display, chooser.xid, "ctrl+l")
+    xdotool(display, "type", "--delay", str(TYPING_DELAY_MS), str(path))
     wanted = os.fsencode(path)
-    harness.wait_until(lambda: chooser_filename(run, launcher) == wanted,
-                       what=f"the chooser to hold {path}")
-    harness.press_keys(xwatch, display, chooser.xid, "Return")
+    wait_until(lambda: chooser_filename(run, launcher) == wanted,
+               what=f"the chooser to hold {path}")
+    press_keys(xwatch, display, chooser.xid, "Return")
 
 
 def media_file(workdir: Path) -> Path:
@@ -141,7 +147,7 @@ def media_file(workdir: Path) -> Path:
 def in_namespace_of(pid: int, command: str) -> subprocess.CompletedProcess:
     """Runs a shell command as root in the mount namespace of a process."""
     return subprocess.run(["nsenter", "-t", str(pid), "-m", "/bin/sh", "-c", command],
-                          capture_output=True, text=True, timeout=harness.WAIT_TIMEOUT)
+                          capture_output=True, text=True, timeout=WAIT_TIMEOUT)
 
 
 # Who runs the script, and how /etc and /usr/bin are covered: the mount that is asked for, and
@@ -162,10 +168,10 @@ def test_whole_flow_ends_in_the_demo_players_message(try_it, xserver, xwatch, wo
 
     player = xwatch.wait_map(PLAYER_TITLE, why=run.why)
     record = run.probe.wait_map(title=PLAYER_TITLE)
-    texts = [w.get("text") for w in harness.find_widgets(record["tree"],
-                                                         lambda w: w["type"] == "GtkLabel")]
+    texts = [w.get("text") for w in find_widgets(record["tree"],
+                                                 lambda w: w["type"] == "GtkLabel")]
     assert PLAYER_TEXT in texts and str(path) in texts, texts
-    assert record["pid"] != run.pid_of(harness.MAIN_TITLE)
+    assert record["pid"] != run.pid_of(MAIN_TITLE)
     # The launcher ended as soon as it had started the player; the script reports its status.
     assert run.wait_exit() == 0, run.why()
     output = run.text()
@@ -182,7 +188,7 @@ def test_whole_flow_ends_in_the_demo_players_message(try_it, xserver, xwatch, wo
     assert seen.stdout.split() == ["marker", "player", passwd], seen
 
     # The player's message closes with its OK button (Return), and the player ends.
-    harness.press_keys(xwatch, xserver.name, player.xid, "Return")
+    press_keys(xwatch, xserver.name, player.xid, "Return")
     xwatch.wait_gone([player.xid])
 
 
@@ -191,12 +197,12 @@ def test_without_the_marker_the_launcher_refuses(try_it, xserver, xwatch):
     box = xwatch.wait_map(None, alive=run.alive, why=run.why)
     record = run.probe.wait_map(xid=box.xid)
     assert record["type"] == "GtkMessageDialog"
-    texts = [w.get("text") for w in harness.find_widgets(record["tree"],
-                                                         lambda w: w["type"] == "GtkLabel")]
+    texts = [w.get("text") for w in find_widgets(record["tree"],
+                                                 lambda w: w["type"] == "GtkLabel")]
     assert "Требуется ОС Tulmar Linux SE!" in texts
-    harness.press_keys(xwatch, xserver.name, box.xid, "Return")
+    press_keys(xwatch, xserver.name, box.xid, "Return")
     assert run.wait_exit() == 0, run.why()
-    assert harness.MAIN_TITLE not in [m.title for m in xwatch.toplevel_maps()]
+    assert MAIN_TITLE not in [m.title for m in xwatch.toplevel_maps()]
 
 
 def run_without_user_namespaces(argv: list[str], env: dict) -> subprocess.CompletedProcess:
@@ -209,26 +215,26 @@ def run_without_user_namespaces(argv: list[str], env: dict) -> subprocess.Comple
     holder = subprocess.Popen(
         ["unshare", "-U", "--", "/bin/sh", "-c",
          'read go && exec /bin/sh -c "$0" limit "$@"', limit,
-         "setpriv", f"--reuid={harness.NOBODY}", f"--regid={harness.NOBODY}", "--clear-groups",
+         "setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
          "--", *argv],
         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
         text=True)
     own = os.readlink("/proc/self/ns/user")
-    harness.wait_until(lambda: os.readlink(f"/proc/{holder.pid}/ns/user") != own,
-                       what="the user namespace")
+    wait_until(lambda: os.readlink(f"/proc/{holder.pid}/ns/user") != own,
+               what="the user namespace")
     # root and nobody keep their ids inside it.
-    mapping = f"0 0 1\n{harness.NOBODY} {harness.NOBODY} 1\n"
+    mapping = f"0 0 1\n{NOBODY} {NOBODY} 1\n"
     Path(f"/proc/{holder.pid}/uid_map").write_text(mapping)
     Path(f"/proc/{holder.pid}/gid_map").write_text(mapping)
-    output, _ = holder.communicate("go\n", timeout=harness.WAIT_TIMEOUT)
+    output, _ = holder.communicate("go\n", timeout=WAIT_TIMEOUT)
     return subprocess.CompletedProcess(argv, holder.returncode, output, "")
 
 
 def test_says_what_is_missing_without_user_namespaces(binary, demo_player, programs_folder,
                                                       real_system_untouched):
-    env = {"PATH": PATH, "LANG": harness.TEST_LOCALE, "DISPLAY": harness.free_display_name(),
+    env = {"PATH": PATH, "LANG": TEST_LOCALE, "DISPLAY": free_display_name(),
            "TRY_IT_BINARY": str(binary), "TRY_IT_PLAYER": str(demo_player)}
-    script = harness.for_every_user(SCRIPT, programs_folder, "scripts/try-it.sh", mode=0o004)
+    script = for_every_user(SCRIPT, programs_folder, "scripts/try-it.sh", mode=0o004)
     result = run_without_user_namespaces(["bash", str(script)], env)
     assert result.returncode == MISSING_STATUS, result.stdout
     said = " ".join(result.stdout.split())
@@ -240,13 +246,13 @@ def test_says_what_is_missing_without_user_namespaces(binary, demo_player, progr
 def test_says_what_is_missing_without_a_display(binary, demo_player, real_system_untouched):
     env = {"PATH": PATH, "TRY_IT_BINARY": str(binary), "TRY_IT_PLAYER": str(demo_player)}
     result = subprocess.run(["bash", str(SCRIPT)], env=env, capture_output=True, text=True,
-                            timeout=harness.WAIT_TIMEOUT)
+                            timeout=WAIT_TIMEOUT)
     assert result.returncode == MISSING_STATUS
     assert "DISPLAY is not set" in result.stderr
 
 
 def test_rejects_unknown_arguments():
     result = subprocess.run(["bash", str(SCRIPT), "--frobnicate"], capture_output=True,
-                            text=True, timeout=harness.WAIT_TIMEOUT, env={"PATH": PATH})
+                            text=True, timeout=WAIT_TIMEOUT, env={"PATH": PATH})
     assert result.returncode == 2
     assert "usage: bash scripts/try-it.sh [--without-marker]" in result.stderr

@@ -1,51 +1,26 @@
-// Building forms from their stored definitions: binding by name, the order of construction,
-// the errors of a broken definition, and ownership.
+// Building forms from their stored definitions: scaling from the resolution a definition was
+// designed at, the settings the components refuse, the errors of a broken definition, and
+// ownership. The launcher's own main window is tested in test_main_window.cpp.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitbtn.h"
+#include "component_classes.h"
+#include "exceptions.h"
 #include "form.h"
 #include "form_loader.h"
 #include "image.h"
 #include "label.h"
-#include "opendialog.h"
+#include "test_owner.h"
+#include "window_definition.h"
 
 namespace {
-
-// A form class whose definition is compiled into the tests, with the launcher's layout.
-class TLayoutForm : public TForm {
- public:
-  using TForm::TForm;
-  const char* ClassName() const override { return "TLayoutForm"; }
-
-  TImage* Image1 = nullptr;
-  TBitBtn* BitBtn1 = nullptr;
-  TLabel* Label1 = nullptr;
-  TOpenDialog* OpenDialog1 = nullptr;
-
-  std::vector<std::string> calls;
-  int width_seen_by_create = -1;
-  bool fields_set_at_create = false;
-
-  void FormCreate(TObject* Sender) {
-    calls.push_back(Sender == this ? "FormCreate(self)" : "FormCreate(other)");
-    width_seen_by_create = BitBtn1 ? BitBtn1->Width : -1;
-    fields_set_at_create = Image1 && BitBtn1 && Label1 && OpenDialog1;
-  }
-  void ButtonClick(TObject*) { calls.push_back("ButtonClick"); }
-
- protected:
-  void Publish(Published& p) override {
-    p.Field("Image1", Image1);
-    p.Field("BitBtn1", BitBtn1);
-    p.Field("Label1", Label1);
-    p.Field("OpenDialog1", OpenDialog1);
-    p.Method("FormCreate", this, &TLayoutForm::FormCreate);
-    p.Method("ButtonClick", this, &TLayoutForm::ButtonClick);
-  }
-};
 
 // A form whose class has no stored definition at all.
 class TMissingForm : public TForm {
@@ -66,13 +41,6 @@ class TBrokenForm : public TForm {
   void Publish(Published& p) override { p.Field("BitBtn1", BitBtn1); }
 };
 
-// Owner of the forms under test: destroys them like the application does.
-class TOwner : public TComponent {
- public:
-  using TComponent::TComponent;
-  const char* ClassName() const override { return "TOwner"; }
-};
-
 std::string CreateError(TCustomForm& form) {
   try {
     BuildForm(form, true, false, 96);
@@ -82,69 +50,185 @@ std::string CreateError(TCustomForm& form) {
   return "";
 }
 
-TEST(FormDefinition, BindsFieldsAndHandlersByNameAndRunsCreateBeforeScaling) {
-  TOwner owner(nullptr);
-  auto* form = new TLayoutForm(&owner);
-  BuildForm(*form, true, true, 144);
+// ---- a definition designed at 120 pixels per inch (forms/design_120.xml) ---------------------
 
-  EXPECT_EQ(form->Name(), "LayoutForm");
-  ASSERT_EQ(form->calls, std::vector<std::string>{"FormCreate(self)"});
-  EXPECT_TRUE(form->fields_set_at_create);
-  EXPECT_EQ(form->width_seen_by_create, 400) << "OnCreate must see the design-resolution layout";
+class TDesign120Form : public TForm {
+ public:
+  using TForm::TForm;
+  const char* ClassName() const override { return "TDesign120Form"; }
+  TImage* Image1 = nullptr;
+  TLabel* Label1 = nullptr;
 
-  // The click handler is the one the definition named.
-  ASSERT_TRUE(form->BitBtn1->OnClick);
-  form->BitBtn1->OnClick(form->BitBtn1);
-  EXPECT_EQ(form->calls.back(), "ButtonClick");
-
-  // Artwork decoded from the embedded resources.
-  ASSERT_TRUE(form->Image1->Picture);
-  EXPECT_EQ(gdk_pixbuf_get_width(form->Image1->Picture.get()), 400);
-  ASSERT_TRUE(form->BitBtn1->Glyph);
-  EXPECT_EQ(gdk_pixbuf_get_width(form->BitBtn1->Glyph.get()), 24);
-  ASSERT_TRUE(form->Icon);
-  EXPECT_EQ(gdk_pixbuf_get_width(form->Icon.get()), 256);
-  EXPECT_EQ(form->OpenDialog1->Filter, "swf|*.swf");
-}
-
-TEST(FormDefinition, ScalesOnceAfterCreateAndPlacesByAnchors) {
-  TOwner owner(nullptr);
-  auto* form = new TLayoutForm(&owner);
-  BuildForm(*form, true, true, 144);
-  EXPECT_EQ(form->ClientWidth, 630);
-  EXPECT_EQ(form->ClientHeight, 360);
-  EXPECT_EQ(form->Width, 630);
-  struct Row {
-    const TControl* control;
-    int left, top, width, height;
-  } rows[] = {{form->Image1, 15, 15, 600, 225},
-              {form->BitBtn1, 15, 255, 600, 60},
-              {form->Label1, 231, 315, 168, 36}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.control->Name());
-    EXPECT_EQ(r.control->Left, r.left);
-    EXPECT_EQ(r.control->Top, r.top);
-    EXPECT_EQ(r.control->Width, r.width);
-    EXPECT_EQ(r.control->Height, r.height);
+ protected:
+  void Publish(Published& p) override {
+    p.Field("Image1", Image1);
+    p.Field("Label1", Label1);
   }
-  EXPECT_EQ(form->Label1->Font.Height, -17);
-  EXPECT_EQ(form->BitBtn1->Spacing, 4) << "glyph spacing is never scaled";
+};
+
+struct Box {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const Box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+  return out << b.left << ", " << b.top << "; " << b.width << " x " << b.height;
 }
 
-TEST(FormDefinition, NoScalingAtTheDesignResolutionOrWhenSwitchedOff) {
-  for (auto [scale, ppi] : {std::pair{true, 96}, std::pair{false, 144}}) {
-    TOwner owner(nullptr);
-    auto* form = new TLayoutForm(&owner);
-    BuildForm(*form, true, scale, ppi);
-    EXPECT_EQ(form->ClientWidth, 420);
-    EXPECT_EQ(form->Label1->Left, 154);
-    EXPECT_EQ(form->Label1->Top, 210);
-    EXPECT_EQ(form->Label1->Font.Height, -11);
+Box BoxOf(const TControl& c) { return {c.Left, c.Top, c.Width, c.Height}; }
+
+// Stored at 120: client 500 x 300; banner 413 x 187, centred, 13 below the top; box at left 7,
+// 137 x 31, right below the banner; font height -14. Every size goes by ppi / 120, rounded to
+// the nearest; the font height by MulDiv(-14, ppi, 120).
+TEST(DesignTimePPI, ScalesFromTheResolutionTheDefinitionWasMadeAt) {
+  const struct {
+    int ppi;
+    int client_width, client_height;
+    Box image, label;
+    int spacing, font_height;
+  } cases[] = {
+      // At its own resolution nothing is scaled (from 96 it would be by 1.25).
+      {120, 500, 300, {44, 13, 413, 187}, {7, 200, 137, 31}, 13, -14},
+      // By 0.8: 413 -> 330.4 down to 330, 187 -> 149.6 up to 150, 13 -> 10.4, 7 -> 5.6,
+      // 137 -> 109.6, 31 -> 24.8, -14 -> -11.2.
+      {96, 400, 240, {35, 10, 330, 150}, {6, 160, 110, 25}, 10, -11},
+      // By 1.2: 413 -> 495.6 up to 496, 187 -> 224.4 down to 224, 13 -> 15.6, 7 -> 8.4,
+      // 137 -> 164.4, 31 -> 37.2, -14 -> -16.8.
+      {144, 600, 360, {52, 16, 496, 224}, {8, 240, 164, 37}, 16, -17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "at " << c.ppi << " ppi");
+    TTestOwner owner(nullptr);
+    auto* form = new TDesign120Form(&owner);
+    BuildForm(*form, true, true, c.ppi);
+    ASSERT_TRUE(form->Image1 && form->Label1);
+    EXPECT_EQ(form->DesignTimePPI, 120);
+    EXPECT_EQ(form->ClientWidth, c.client_width);
+    EXPECT_EQ(form->ClientHeight, c.client_height);
+    EXPECT_EQ(BoxOf(*form->Image1), c.image);
+    EXPECT_EQ(BoxOf(*form->Label1), c.label);
+    EXPECT_EQ(form->Image1->BorderSpacing.Top, c.spacing);
+    EXPECT_EQ(form->Label1->Font.Height, c.font_height);
   }
 }
+
+// ---- settings the components refuse -----------------------------------------------------------
+
+// The form class of the settings of a form itself.
+constexpr char kSettingsForm[] = "TSettingsForm";
+
+class TSettingsForm : public TForm {
+ public:
+  using TForm::TForm;
+  const char* ClassName() const override { return kSettingsForm; }
+};
+
+// The settings below name no handler, component or artwork; being asked for one is an error.
+class NothingToLookUp : public DefinitionReader {
+ public:
+  TNotifyEvent Handler(const DefinitionProperty& p) override { throw Unexpected(p); }
+  void Reference(const DefinitionProperty& p, std::function<void(TComponent*)>) override {
+    throw Unexpected(p);
+  }
+  GBytesPtr Resource(const DefinitionProperty& p) override { throw Unexpected(p); }
+
+ private:
+  static Exception Unexpected(const DefinitionProperty& p) {
+    return Exception("the test did not expect a look-up for " + p.name);
+  }
+};
+
+TComponent* NewComponent(const std::string& class_name, TComponent* owner) {
+  if (class_name == kSettingsForm) return new TSettingsForm(owner);
+  return CreateComponentOfClass(class_name, owner);
+}
+
+struct Setting {
+  std::string class_name, property, value;
+  bool refused;
+};
+
+std::ostream& operator<<(std::ostream& out, const Setting& s) {
+  return out << s.class_name << "." << s.property << " = " << s.value;
+}
+
+// Applies one setting to a new component of its class, read from a small definition in which it
+// stands on `line`. Returns the error's message; empty when the setting was accepted.
+std::string ApplySetting(const Setting& s, int line) {
+  constexpr int kFirstPropertyLine = 2;  // the object's own element is line 1
+  std::string text = "<object class=\"" + s.class_name + "\" name=\"Probe\">\n";
+  text.append(static_cast<std::size_t>(line - kFirstPropertyLine), '\n');
+  text += "  <property name=\"" + s.property + "\">" + s.value + "</property>\n</object>\n";
+  const DefinitionNode node = ParseWindowDefinition(text);
+  TTestOwner owner(nullptr);
+  TComponent* component = NewComponent(node.class_name, &owner);
+  NothingToLookUp reader;
+  try {
+    for (const DefinitionProperty& p : node.properties) component->SetProperty(p, reader);
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// What a definition may store of the settings the components have one way only, of spacings
+// they do not have, and of enumerated values: anything else fails, naming the property and its
+// line.
+TEST(DefinitionSettings, UnsupportedOnesAreRefusedNamingThePropertyAndItsLine) {
+  const Setting settings[] = {
+      // The label never sizes itself and paints no background.
+      {"TLabel", "AutoSize", "True", true},
+      {"TLabel", "AutoSize", "False", false},
+      {"TLabel", "AutoSize", "false", true},
+      {"TLabel", "ParentColor", "True", true},
+      {"TLabel", "ParentColor", "False", false},
+      // Only the button has a pointer shape.
+      {"TLabel", "Cursor", "crHandPoint", true},
+      {"TImage", "Cursor", "crHandPoint", true},
+      {"TImage", "Cursor", "crDefault", true},
+      {"TBitBtn", "Cursor", "crHandPoint", false},
+      {"TBitBtn", "Cursor", "crDefault", false},
+      {"TBitBtn", "Cursor", "crHourGlass", true},
+      // Controls are centred horizontally: no left or right spacing on any of them.
+      {"TLabel", "BorderSpacing.Left", "4", true},
+      {"TImage", "BorderSpacing.Right", "4", true},
+      {"TBitBtn", "BorderSpacing.Left", "4", true},
+      {"TBitBtn", "BorderSpacing.Right", "4", true},
+      {kSettingsForm, "BorderSpacing.Left", "4", true},
+      {"TLabel", "BorderSpacing.Top", "4", false},
+      // Enumerated values outside the components' own.
+      {kSettingsForm, "BorderStyle", "bsNone", true},
+      {kSettingsForm, "BorderStyle", "bsSingle", false},
+      {kSettingsForm, "Position", "poDesktopCenter", true},
+      {kSettingsForm, "Position", "poScreenCenter", false},
+      {"TImage", "AnchorSideLeft.Side", "asrRight", true},
+      {"TImage", "AnchorSideLeft.Side", "asrCenter", false},
+      {"TLabel", "AnchorSideTop.Side", "asrCentre", true},
+      {"TLabel", "Font.Color", "clRed", true},
+      {"TLabel", "Font.Color", "clGray", false},
+      // A design resolution must be one to scale from.
+      {kSettingsForm, "DesignTimePPI", "0", true},
+      {kSettingsForm, "DesignTimePPI", "-96", true},
+      {kSettingsForm, "DesignTimePPI", "120", false},
+  };
+  int line = 2;  // each setting on a line of its own, so that a wrong line number shows
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(testing::Message() << s << " on line " << line);
+    const std::string error = ApplySetting(s, line);
+    if (!s.refused) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_NE(error.find(s.property), std::string::npos) << error;
+      EXPECT_NE(error.find("(line " + std::to_string(line) + ")"), std::string::npos) << error;
+    }
+    ++line;
+  }
+}
+
+// ---- definitions that must not build a form ---------------------------------------------------
 
 TEST(FormDefinition, MissingDefinitionIsAnErrorOnlyWhenRequired) {
-  TOwner owner(nullptr);
+  TTestOwner owner(nullptr);
   auto* form = new TMissingForm(&owner);
   EXPECT_EQ(CreateError(*form),
             "Form resource TMissingForm not found. For resourceless forms CreateNew constructor "
@@ -163,17 +247,17 @@ constexpr char kMissingReference[] = "TMissingReferenceForm";
 constexpr char kMismatched[] = "TMismatchedForm";
 
 TEST(FormDefinition, BrokenDefinitionsFailWithAMessageNamingTheCulprit) {
-  TOwner owner(nullptr);
+  TTestOwner owner(nullptr);
   struct Case {
     TCustomForm* form;
     std::vector<std::string> mentions;
   } cases[] = {
       {new TBrokenForm<kUnknownHandler>(&owner), {"NoSuchMethod", "BitBtn1.OnClick"}},
       {new TBrokenForm<kUnknownClass>(&owner), {"TFancyWidget"}},
-      {new TBrokenForm<kUnknownProperty>(&owner), {"TLabel", "Colour"}},
+      {new TBrokenForm<kUnknownProperty>(&owner), {"TLabel", "Colour", "(line 3)"}},
       {new TBrokenForm<kWrongField>(&owner), {"BitBtn1", "TLabel"}},
-      {new TBrokenForm<kMissingReference>(&owner), {"Image9"}},
-      {new TBrokenForm<kMismatched>(&owner), {"TMismatchedForm", "TLayoutForm"}},
+      {new TBrokenForm<kMissingReference>(&owner), {"Image9", "(line 3)"}},
+      {new TBrokenForm<kMismatched>(&owner), {"TMismatchedForm", "TOtherForm"}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.form->ClassName());
@@ -182,6 +266,8 @@ TEST(FormDefinition, BrokenDefinitionsFailWithAMessageNamingTheCulprit) {
     for (const std::string& word : c.mentions) EXPECT_NE(error.find(word), std::string::npos) << error;
   }
 }
+
+// ---- ownership --------------------------------------------------------------------------------
 
 // Components that note when they are destroyed.
 class TNoted : public TComponent {
@@ -203,7 +289,7 @@ class TNoted : public TComponent {
 TEST(Ownership, OwnerDestroysItsComponentsLastCreatedFirst) {
   std::vector<std::string> log;
   {
-    TOwner owner(nullptr);
+    TTestOwner owner(nullptr);
     auto* parent = new TNoted(&owner, "form", log);
     new TNoted(parent, "Image1", log);
     new TNoted(parent, "BitBtn1", log);

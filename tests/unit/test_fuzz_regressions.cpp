@@ -4,21 +4,13 @@
 
 #include <climits>
 
-#include "bitbtn.h"
-#include "form.h"
-#include "form_loader.h"
 #include "image.h"
 #include "label.h"
+#include "main_window_under_test.h"
 #include "scaling.h"
+#include "test_owner.h"
 
 namespace {
-
-// Owner of the controls and forms under test; destroys them at the end of each test.
-class TOwner : public TComponent {
- public:
-  using TComponent::TComponent;
-  const char* ClassName() const override { return "TOwner"; }
-};
 
 // ---------------------------------------------------------------------------------------
 // fuzz_window_definition: the anchor rules added positions, sizes and spacings in int, which
@@ -42,7 +34,7 @@ TEST(FuzzAnchorSums, TopBelowAnotherControlSaturatesInsteadOfOverflowing) {
       {"smallest top, spacings cancel", INT_MIN, 5, INT_MIN, INT_MIN, INT_MIN, 3, INT_MIN + 5},
   };
   for (const AnchorSum& c : cases) {
-    TOwner owner(nullptr);
+    TTestOwner owner(nullptr);
     auto* above = new TImage(&owner);
     auto* below = new TLabel(&owner);
     above->Top = c.above_top;
@@ -57,47 +49,31 @@ TEST(FuzzAnchorSums, TopBelowAnotherControlSaturatesInsteadOfOverflowing) {
   }
 }
 
+// A control at the form's top: its own spacings added in int overflowed; a negative sum never
+// lifts it above the form.
 TEST(FuzzAnchorSums, TopAtTheFormsTopSaturatesItsOwnSpacing) {
-  TOwner owner(nullptr);
-  auto* control = new TImage(&owner);
-  control->AnchorSideTop = {&owner, TAnchorSideReference::asrTop};
-  control->BorderSpacing.Top = INT_MAX;
-  control->BorderSpacing.Around = INT_MAX;
-  control->ApplyAnchors(420, &owner);
-  EXPECT_EQ(control->Top, INT_MAX);
-  control->BorderSpacing.Top = INT_MIN;
-  control->BorderSpacing.Around = INT_MIN;
-  control->ApplyAnchors(420, &owner);
-  EXPECT_EQ(control->Top, 0);  // a negative spacing never lifts a control above the form
+  const struct {
+    int top_spacing, around;
+    int expected_top;
+  } cases[] = {{INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, 0}, {10, 0, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.top_spacing << " + " << c.around);
+    TTestOwner owner(nullptr);
+    auto* control = new TImage(&owner);
+    control->AnchorSideTop = {&owner, TAnchorSideReference::asrTop};
+    control->BorderSpacing.Top = c.top_spacing;
+    control->BorderSpacing.Around = c.around;
+    control->ApplyAnchors(420, &owner);
+    EXPECT_EQ(control->Top, c.expected_top);
+  }
 }
 
-// The launcher's layout (compiled into the tests as /forms/TLayoutForm) at the largest
-// resolution: every scaled size saturates, and the controls stacked below each other by the
-// anchor rules end at the largest place instead of wrapping round to negative places.
-class TLayoutForm : public TForm {
- public:
-  using TForm::TForm;
-  const char* ClassName() const override { return "TLayoutForm"; }
-  TImage* Image1 = nullptr;
-  TBitBtn* BitBtn1 = nullptr;
-  TLabel* Label1 = nullptr;
-  void FormCreate(TObject*) {}
-  void ButtonClick(TObject*) {}
-
- protected:
-  void Publish(Published& p) override {
-    p.Field("Image1", Image1);
-    p.Field("BitBtn1", BitBtn1);
-    p.Field("Label1", Label1);
-    p.Method("FormCreate", this, &TLayoutForm::FormCreate);
-    p.Method("ButtonClick", this, &TLayoutForm::ButtonClick);
-  }
-};
-
-TEST(FuzzAnchorSums, LayoutAtAnAbsurdScreenResolutionSaturates) {
-  TOwner owner(nullptr);
-  auto* form = new TLayoutForm(&owner);
-  BuildForm(*form, true, true, INT_MAX);
+// The launcher's real main window at the largest resolution: every scaled size saturates, and
+// the controls stacked below each other by the anchor rules end at the largest place instead of
+// wrapping round to negative places.
+TEST(FuzzAnchorSums, MainWindowAtAnAbsurdScreenResolutionSaturates) {
+  TTestOwner owner(nullptr);
+  const TForm1UnderTest* form = BuildMainWindow(owner, INT_MAX);
   ASSERT_TRUE(form->Image1 && form->BitBtn1 && form->Label1);
   EXPECT_EQ(form->Image1->Top, ScaleToPPI(10, INT_MAX));  // its scaled top spacing
   EXPECT_EQ(form->Image1->Height, INT_MAX);

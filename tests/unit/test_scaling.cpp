@@ -1,139 +1,13 @@
-// Screen-resolution arithmetic and the main window's layout at common resolutions.
+// Screen-resolution arithmetic and the centring of controls and windows. The main window's
+// layout at each resolution is tested on the real window, in test_main_window.cpp.
 #include "scaling.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cmath>
 #include <limits>
-#include <ostream>
-#include <string>
 
 namespace {
-
-struct Rect {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-  bool operator==(const Rect&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rect& r) {
-  return out << r.left << ", " << r.top << "; " << r.width << " x " << r.height;
-}
-
-// The main window's layout: client area, the three controls, the banner's top spacing
-// and the credit font's character height in pixels.
-struct Layout {
-  int client_width = 0;
-  int client_height = 0;
-  Rect image;
-  Rect button;
-  Rect label;
-  int top_spacing = 0;
-  int label_font_px = 0;
-};
-
-// Design values of the main window at 96 pixels per inch.
-constexpr int kDesignClientWidth = 420;   // window's client width
-constexpr int kDesignClientHeight = 240;  // window's client height
-constexpr Rect kDesignImage{10, 10, 400, 150};   // banner rectangle
-constexpr Rect kDesignButton{10, 170, 400, 40};  // open button rectangle
-constexpr Rect kDesignLabel{154, 210, 112, 24};  // credit box rectangle
-constexpr int kDesignSpacing = 10;       // top spacing of the banner and of the button
-constexpr int kDesignLabelFont = -11;    // credit font height (negative: character height)
-
-Rect ScaleRect(const Rect& r, int ppi) {
-  return {ScaleToPPI(r.left, ppi), ScaleToPPI(r.top, ppi), ScaleToPPI(r.width, ppi),
-          ScaleToPPI(r.height, ppi)};
-}
-
-// Scales the design once to `ppi`, then places the controls anew with the anchor rules:
-// each centred horizontally, the banner below the top spacing, the button one spacing
-// below the banner, the credit box right below the button.
-Layout LayoutAt(int ppi) {
-  Layout l;
-  l.label_font_px = std::abs(ScaleFontHeight(kDesignLabelFont, ppi));
-  l.image = ScaleRect(kDesignImage, ppi);
-  l.button = ScaleRect(kDesignButton, ppi);
-  l.label = ScaleRect(kDesignLabel, ppi);
-  l.top_spacing = ScaleToPPI(kDesignSpacing, ppi);
-  const int button_spacing = ScaleToPPI(kDesignSpacing, ppi);
-  l.client_width = ScaleToPPI(kDesignClientWidth, ppi);
-  l.client_height = ScaleToPPI(kDesignClientHeight, ppi);
-
-  l.image.left = CenteredLeft(l.client_width, l.image.width);
-  l.button.left = CenteredLeft(l.client_width, l.button.width);
-  l.label.left = CenteredLeft(l.client_width, l.label.width);
-  l.image.top = l.top_spacing;
-  l.button.top = l.image.top + l.image.height + button_spacing;
-  l.label.top = l.button.top + l.button.height;
-  return l;
-}
-
-struct LayoutCase {
-  int ppi;
-  Layout expected;
-};
-
-std::ostream& operator<<(std::ostream& out, const LayoutCase& c) { return out << c.ppi << " ppi"; }
-
-class LayoutAtResolution : public testing::TestWithParam<LayoutCase> {};
-
-TEST_P(LayoutAtResolution, MatchesTheLayoutTable) {
-  const LayoutCase& c = GetParam();
-  const Layout actual = LayoutAt(c.ppi);
-  EXPECT_EQ(actual.client_width, c.expected.client_width);
-  EXPECT_EQ(actual.client_height, c.expected.client_height);
-  EXPECT_EQ(actual.image, c.expected.image);
-  EXPECT_EQ(actual.button, c.expected.button);
-  EXPECT_EQ(actual.label, c.expected.label);
-  EXPECT_EQ(actual.top_spacing, c.expected.top_spacing);
-  EXPECT_EQ(actual.label_font_px, c.expected.label_font_px);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CommonResolutions, LayoutAtResolution,
-    testing::Values(
-        LayoutCase{72, {315, 180, {7, 8, 300, 112}, {7, 128, 300, 30}, {115, 158, 84, 18}, 8, 8}},
-        LayoutCase{96, {420, 240, {10, 10, 400, 150}, {10, 170, 400, 40}, {154, 210, 112, 24}, 10, 11}},
-        LayoutCase{120, {525, 300, {12, 12, 500, 188}, {12, 212, 500, 50}, {192, 262, 140, 30}, 12, 14}},
-        LayoutCase{144, {630, 360, {15, 15, 600, 225}, {15, 255, 600, 60}, {231, 315, 168, 36}, 15, 17}},
-        LayoutCase{168, {735, 420, {17, 18, 700, 262}, {17, 298, 700, 70}, {269, 368, 196, 42}, 18, 19}},
-        LayoutCase{192, {840, 480, {20, 20, 800, 300}, {20, 340, 800, 80}, {308, 420, 224, 48}, 20, 22}}),
-    [](const testing::TestParamInfo<LayoutCase>& case_info) {
-      return "Ppi" + std::to_string(case_info.param.ppi);
-    });
-
-TEST(LayoutAtResolution, OddClientWidthLeavesTheExtraPixelOnTheRight) {
-  const Layout l = LayoutAt(168);
-  ASSERT_EQ(l.client_width, 735);
-  EXPECT_EQ(l.image.left, 17);
-  EXPECT_EQ(l.client_width - (l.image.left + l.image.width), 18);
-}
-
-TEST(LayoutAtResolution, ToolkitResolutionJustAboveDesignRoundsToNoScaling) {
-  const int ppi = ScreenPPI(96.5, 1920, 508);
-  EXPECT_EQ(ppi, kDesignPPI);
-  const Layout l = LayoutAt(ppi);
-  EXPECT_EQ(l.client_width, kDesignClientWidth);
-  EXPECT_EQ(l.client_height, kDesignClientHeight);
-  EXPECT_EQ(l.image, kDesignImage);
-  EXPECT_EQ(l.button, kDesignButton);
-  EXPECT_EQ(l.label, kDesignLabel);
-}
-
-TEST(LayoutAtResolution, NinetySevenScalesByTheFloatingPointFactor) {
-  const int ppi = ScreenPPI(97.0, 1920, 508);
-  ASSERT_EQ(ppi, 97);
-  const Layout l = LayoutAt(ppi);
-  EXPECT_EQ(l.client_width, 424);  // 424.375
-  // 240 * 97 / 96 is exactly 242.5, but 240 * (97 / 96.0) is a hair above it.
-  EXPECT_EQ(l.client_height, 243);
-  EXPECT_EQ(l.image, (Rect{10, 10, 404, 152}));  // 404.17, 151.56
-  EXPECT_EQ(l.label.width, 113);                 // 113.17
-}
 
 struct RoundCase {
   double x;
@@ -220,6 +94,30 @@ TEST(ScaleToPPI, UsesTheFloatingPointFactorNotTheExactQuotient) {
   };
   for (const ScaleCase& c : cases)
     EXPECT_EQ(ScaleToPPI(c.value, c.ppi), c.expected) << c.value << " at " << c.ppi;
+}
+
+struct DesignCase {
+  int value, ppi, design_ppi;
+  int size, font_height;  // ScaleToPPI and ScaleFontHeight of the value
+};
+
+// A definition designed at another resolution scales by ppi / design_ppi; one whose design
+// resolution is not positive has none to scale from and keeps its values.
+TEST(ScaleToPPI, ScalesFromTheGivenDesignResolution) {
+  const DesignCase cases[] = {
+      {-14, 96, 120, -11, -11},   // -11.2 both ways
+      {-14, 144, 120, -17, -17},  // -16.8
+      {413, 96, 120, 330, 330},   // 330.4
+      {187, 96, 120, 150, 150},   // 149.6
+      {150, 120, 120, 150, 150},
+      {150, 144, 0, 150, 150},
+      {150, 144, -96, 150, 150},
+  };
+  for (const DesignCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " at " << c.ppi << " from " << c.design_ppi);
+    EXPECT_EQ(ScaleToPPI(c.value, c.ppi, c.design_ppi), c.size);
+    EXPECT_EQ(ScaleFontHeight(c.value, c.ppi, c.design_ppi), c.font_height);
+  }
 }
 
 struct ScreenCase {

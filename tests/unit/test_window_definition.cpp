@@ -63,7 +63,7 @@ TEST(WindowDefinition, ErrorsNameTheLine) {
     ParseWindowDefinition("<object class=\"T\" name=\"A\">\n\n  <bogus/>\n</object>");
     FAIL() << "an unknown element must be refused";
   } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("3"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("line 3"), std::string::npos) << e.what();
   }
 }
 
@@ -84,10 +84,20 @@ TEST(WindowDefinition, TypedValues) {
     else
       EXPECT_THROW(PropertyInteger(p), Exception);
   }
-  EXPECT_TRUE(PropertyBoolean({"AutoSize", "True", "", 1}));
-  EXPECT_FALSE(PropertyBoolean({"AutoSize", "False", "", 1}));
-  EXPECT_THROW(PropertyBoolean({"AutoSize", "true", "", 1}), Exception);
-  EXPECT_THROW(PropertyBoolean({"AutoSize", "1", "", 1}), Exception);
+  struct {
+    const char* text;
+    bool valid;
+    bool value;
+  } booleans[] = {{"True", true, true}, {"False", true, false}, {"true", false, false},
+                  {"1", false, false},  {"", false, false},     {"True ", false, false}};
+  for (const auto& c : booleans) {
+    SCOPED_TRACE(c.text);
+    DefinitionProperty p{"ShowAccelChar", c.text, "", 7};
+    if (c.valid)
+      EXPECT_EQ(PropertyBoolean(p), c.value);
+    else
+      EXPECT_THROW(PropertyBoolean(p), Exception);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 """Running the real launcher under valgrind's memcheck in the end-to-end sandbox.
 
-The harness starts any program in the private mount namespace; here that program is
+start_launcher starts any program in the private mount namespace; here that program is
 /usr/bin/valgrind (reachable inside, since /usr/bin is only overlaid), with the launcher as its
 argument. The widget probe is left out (GTK_MODULES empty) so that only the launcher's own code
 and the toolkit run under memcheck, and GLib hands every allocation to malloc (G_SLICE) so that
@@ -15,18 +15,21 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Optional
 
-import harness
+from .paths import TESTS_DIR
+from .sandbox import Launched, start_launcher
 
 # Valgrind, the same program inside the namespace as outside.
 VALGRIND = Path("/usr/bin/valgrind")
 # The toolkit's one-time allocations, each entry with its reason.
-SUPPRESSIONS = Path(__file__).resolve().parents[1] / "valgrind" / "toolkit.supp"
+SUPPRESSIONS = TESTS_DIR / "valgrind" / "toolkit.supp"
 # Seconds the launcher may take to show a window under memcheck (it runs 20 to 50 times slower).
 START_TIMEOUT = 300.0
 # Seconds it may take to end and for memcheck to search for leaks and write its report.
 END_TIMEOUT = 300.0
 # Frames of each stack that memcheck records.
 STACK_DEPTH = 40
+# A widget probe that does not exist: none is loaded under memcheck.
+NO_PROBE = Path("/nonexistent")
 
 
 @dataclass
@@ -83,7 +86,7 @@ def _source(frame) -> str:
 
 @dataclass
 class MemcheckRun:
-    launched: harness.Launched
+    launched: Launched
     report_path: Path
 
     def report(self) -> MemcheckReport:
@@ -101,7 +104,6 @@ def start_under_memcheck(binary: Path, *, display: str, workdir: Path, marker: s
                "--trace-children=no"]
     run_env = {"GTK_MODULES": "", "G_SLICE": "always-malloc", "G_DEBUG": "gc-friendly"}
     run_env.update(env or {})
-    launched = harness.start_launcher(VALGRIND, Path("/nonexistent"), display=display,
-                                      marker=marker, args=[*options, str(binary)], env=run_env,
-                                      workdir=workdir)
+    launched = start_launcher(VALGRIND, NO_PROBE, display=display, marker=marker,
+                              args=[*options, str(binary)], env=run_env, workdir=workdir)
     return MemcheckRun(launched, report_path)

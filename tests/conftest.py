@@ -1,0 +1,176 @@
+"""Fixtures that the end-to-end tests (tests/e2e) and the packaging tests (tests/packaging)
+share: the options naming the build products under test and copies of them that every user can
+run, the guard that the machine's own /etc/tulmar_version and /usr/bin/rirovazizar are left as
+they were, a work folder and a private X server per test, and the launcher started in private
+mount namespaces. The support code they use is the package tests/support."""
+
+from __future__ import annotations
+
+import os
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+
+import pytest
+
+# The tests' root folder, from which the support package is imported.
+TESTS_DIR = Path(__file__).resolve().parent
+if str(TESTS_DIR) not in sys.path:
+    sys.path.insert(0, str(TESTS_DIR))
+
+from support import sandbox  # noqa: E402
+from support.paths import DEFAULT_BUILD_DIR  # noqa: E402
+from support.xserver import XServer  # noqa: E402
+from support.xwatch import XWatch  # noqa: E402
+
+
+@dataclass(frozen=True)
+class Product:
+    """A build product the tests need: its options, its place in the build folder, what it is."""
+    options: tuple[str, ...]
+    in_build_dir: str
+    what: str
+
+
+# The option naming the build folder, where products not named by their own option are found.
+BUILD_DIR_OPTION = "--build-dir"
+# Build products, by fixture name. The widget probe has a second spelling, the one the
+# packaging tests are given.
+PRODUCTS = {
+    "binary": Product(("--binary",), "tulmarflashplayer", "the launcher under test"),
+    "fake_player": Product(("--fake-player",), "tests/fake_player",
+                           "the stand-in for the external player"),
+    "probe": Product(("--probe", "--widget-probe"), "tests/libwidget_probe.so",
+                     "the widget_probe GTK module"),
+    "demo_player": Product(("--demo-player",), "demo/demo_player", "the demonstration player"),
+    "a11y_probe": Product(("--a11y-probe",), "tests/liba11y_probe.so",
+                          "the a11y_probe GTK module"),
+}
+
+
+def pytest_addoption(parser):
+    group = parser.getgroup("tulmar", "the build products under test")
+    group.addoption(BUILD_DIR_OPTION, dest="build_dir", default=None,
+                    help=f"the CMake build folder (default: {DEFAULT_BUILD_DIR})")
+    for dest, product in PRODUCTS.items():
+        group.addoption(*product.options, dest=dest, default=None,
+                        help=f"path of {product.what} (default: BUILD_DIR/{product.in_build_dir})")
+
+
+def _build_dir(config) -> Path:
+    value = config.getoption("build_dir")
+    return Path(value).resolve() if value else DEFAULT_BUILD_DIR
+
+
+def _product(config, dest: str) -> Path:
+    product = PRODUCTS[dest]
+    value = config.getoption(dest)
+    path = Path(value) if value else _build_dir(config) / product.in_build_dir
+    if not path.is_file():
+        pytest.fail(f"{product.what} not found at {path}; build it or pass "
+                    f"{product.options[0]}=PATH or {BUILD_DIR_OPTION}=PATH", pytrace=False)
+    return path.resolve()
+
+
+@pytest.fixture(scope="session")
+def build_dir(pytestconfig) -> Path:
+    path = _build_dir(pytestconfig)
+    if not path.is_dir():
+        pytest.fail(f"no build folder at {path}; pass {BUILD_DIR_OPTION}=PATH", pytrace=False)
+    return path
+
+
+@pytest.fixture(scope="session")
+def programs_folder():
+    """Where programs go that "nobody" could not reach in the build folder."""
+    path = sandbox.make_workdir("tulmar-test-programs-")
+    yield path
+    sandbox.remove_workdir(path)
+
+
+@pytest.fixture(scope="session")
+def binary(pytestconfig, programs_folder) -> Path:
+    return sandbox.for_every_user(_product(pytestconfig, "binary"), programs_folder)
+
+
+@pytest.fixture(scope="session")
+def fake_player(pytestconfig, programs_folder) -> Path:
+    return sandbox.for_every_user(_product(pytestconfig, "fake_player"), programs_folder)
+
+
+@pytest.fixture(scope="session")
+def probe(pytestconfig, programs_folder) -> Path:
+    return sandbox.for_every_user(_product(pytestconfig, "probe"), programs_folder)
+
+
+@pytest.fixture(scope="session")
+def demo_player(pytestconfig, programs_folder) -> Path:
+    return sandbox.for_every_user(_product(pytestconfig, "demo_player"), programs_folder)
+
+
+@pytest.fixture(scope="session")
+def a11y_probe(pytestconfig, programs_folder) -> Path:
+    return sandbox.for_every_user(_product(pytestconfig, "a11y_probe"), programs_folder)
+
+
+@pytest.fixture(scope="session")
+def real_system_untouched():
+    """The launcher runs in private namespaces only, which needs root; prove that the
+    machine's own marker file and player stayed as they were."""
+    if os.geteuid() != 0:
+        pytest.skip("running the launcher in mount namespaces needs root")
+    before = sandbox.real_system_state()
+    yield
+    after = sandbox.real_system_state()
+    assert after == before, f"the machine's own files changed: {before} -> {after}"
+
+
+@pytest.fixture
+def workdir(request, real_system_untouched):
+    """A work folder of the test's own, which every user may enter."""
+    path = sandbox.make_workdir(f"tulmar-{request.path.parent.name}-")
+    yield path
+    sandbox.remove_workdir(path)
+
+
+@pytest.fixture
+def xft_dpi():
+    """The desktop's font resolution (Xft.dpi) on the test's X server; None leaves it unset,
+    so that the toolkit uses the screen's physical resolution."""
+    return None
+
+
+@pytest.fixture
+def xserver(workdir, xft_dpi):
+    """A fresh Xvfb for this test, without a window manager."""
+    server = XServer(workdir)
+    if xft_dpi is not None:
+        server.set_dpi(xft_dpi)
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def xwatch(xserver):
+    """Watches the test's X server from before the program starts."""
+    watch = XWatch(xserver.name)
+    yield watch
+    watch.close()
+
+
+@pytest.fixture
+def launch(binary, probe, xserver, xwatch, workdir):
+    """Starts the launcher: launch(marker=..., args=..., user=..., player=..., env=...,
+    setup=..., display=...). DISPLAY defaults to the test's X server. Every program started
+    is killed with its process group when the test ends."""
+    started: list[sandbox.Launched] = []
+
+    def start(**kwargs) -> sandbox.Launched:
+        kwargs.setdefault("display", xserver.name)
+        launched = sandbox.start_launcher(binary, probe, workdir=workdir, **kwargs)
+        started.append(launched)
+        return launched
+
+    yield start
+    for launched in started:
+        launched.kill()

@@ -1,0 +1,310 @@
+"""The X event watcher: an Xlib connection that sees every top-level window that is created,
+mapped, unmapped or destroyed (SubstructureNotify on the root window), reads window properties
+and geometry, sends WM_DELETE_WINDOW as a window manager would, gives keyboard focus and takes
+screenshots."""
+
+from __future__ import annotations
+
+import select
+import time
+from dataclasses import dataclass
+from typing import Callable, Iterable, Optional
+
+from Xlib import X, Xatom, display as xdisplay, error as xerror
+from Xlib.protocol import event as xevent
+
+from .waiting import POLL_INTERVAL, WAIT_TIMEOUT, HarnessError, wait_until
+from .xtext import COMPOUND_TEXT, UTF8_STRING, decode_text_property
+
+# Seconds the watcher goes on reading events after the program ended, for a last map.
+LAST_EVENTS_SECONDS = 0.5
+# Longest single wait for events inside a longer wait, in seconds.
+EVENT_SLICE = 0.2
+# Plane mask of a screenshot: every bit of every pixel.
+ALL_PLANES = 0xFFFFFFFF
+
+
+@dataclass
+class MappedWindow:
+    """A top-level window seen being mapped, with its title at that moment."""
+    xid: int
+    title: Optional[str]
+    override_redirect: bool
+    time: float
+
+
+@dataclass
+class Screenshot:
+    """Pixels of a window: width, height and packed RGB bytes, row by row."""
+    width: int
+    height: int
+    rgb: bytes
+
+    def pixel(self, x: int, y: int) -> tuple:
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+
+class XWatch:
+    """Watches the top-level windows of one X server and acts on them like a window manager."""
+
+    def __init__(self, display_name: str):
+        self.d = xdisplay.Display(display_name)
+        self.root = self.d.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.d.sync()
+        self.created: set[int] = set()
+        self.alive: set[int] = set()
+        self.maps: list[MappedWindow] = []
+        self.unmaps: list[int] = []
+        self._taken: set[int] = set()
+
+    def close(self) -> None:
+        try:
+            self.d.close()
+        except Exception:
+            pass
+
+    # -- event pump --
+
+    def pump(self, timeout: float = 0.0) -> None:
+        """Handles the events that arrive within timeout (at least those already queued)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            while self.d.pending_events():
+                self._handle(self.d.next_event())
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return
+            ready, _, _ = select.select([self.d], [], [], min(left, POLL_INTERVAL))
+            if not ready and time.monotonic() >= deadline:
+                return
+
+    def _handle(self, ev) -> None:
+        if ev.type == X.CreateNotify:
+            self.created.add(ev.window.id)
+            self.alive.add(ev.window.id)
+        elif ev.type == X.MapNotify:
+            wid = ev.window.id
+            self.maps.append(MappedWindow(wid, self.title(wid), bool(ev.override),
+                                          time.monotonic()))
+        elif ev.type == X.UnmapNotify:
+            self.unmaps.append(ev.window.id)
+        elif ev.type == X.DestroyNotify:
+            self.alive.discard(ev.window.id)
+
+    def toplevel_maps(self) -> list[MappedWindow]:
+        """Every managed (not override-redirect) top-level window mapped so far."""
+        self.pump()
+        return [m for m in self.maps if not m.override_redirect]
+
+    def wait_map(self, title: Optional[str] = None, timeout: float = WAIT_TIMEOUT,
+                 alive: Optional[Callable[[], bool]] = None,
+                 why: Callable[[], str] = lambda: "") -> MappedWindow:
+        """Waits for a MapNotify of a managed top-level window with the given title (any title
+        when None) that no earlier wait_map has returned. alive: when it turns false (the
+        program ended) the wait fails at once; why: text added to the failure."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.pump(0.0)
+            found = self._take_map(title)
+            if found is not None:
+                return found
+            if alive is not None and not alive():
+                self.pump(LAST_EVENTS_SECONDS)
+                found = self._take_map(title)
+                if found is not None:
+                    return found
+                raise HarnessError(f"the program ended before a window titled {title!r} mapped; "
+                                   f"seen: {self.describe_maps()}; {why()}")
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise HarnessError(f"no window titled {title!r} mapped within {timeout:.0f} s; "
+                                   f"seen: {self.describe_maps()}; {why()}")
+            self.pump(min(left, EVENT_SLICE))
+
+    def _take_map(self, title: Optional[str]) -> Optional[MappedWindow]:
+        for i, m in enumerate(self.maps):
+            if i in self._taken or m.override_redirect:
+                continue
+            if title is None or m.title == title:
+                self._taken.add(i)
+                return m
+        return None
+
+    def wait_gone(self, windows: Optional[Iterable[int]] = None,
+                  timeout: float = WAIT_TIMEOUT) -> None:
+        """Waits until the given windows (default: every window created so far) are destroyed.
+        After a client has exited this proves the server has handled all of its requests."""
+        targets = set(self.created if windows is None else windows)
+        deadline = time.monotonic() + timeout
+        while targets & self.alive:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise HarnessError(f"windows {sorted(targets & self.alive)} still exist")
+            self.pump(min(left, EVENT_SLICE))
+
+    def wait_unmapped(self, xid: int) -> None:
+        """Waits until a window is no longer mapped (closed or hidden)."""
+        def gone():
+            self.pump()
+            return not self.is_mapped(xid)
+        wait_until(gone, what=f"window 0x{xid:x} to close")
+
+    def describe_maps(self) -> str:
+        return ", ".join(f"0x{m.xid:x} {m.title!r}{' (override)' if m.override_redirect else ''}"
+                         for m in self.maps) or "nothing"
+
+    def stacking_order(self) -> list[int]:
+        """The top-level windows from the bottom up (without a window manager they are the root
+        window's children)."""
+        return [child.id for child in self.root.query_tree().children]
+
+    # -- properties --
+
+    def _window(self, xid: int):
+        return self.d.create_resource_object("window", xid)
+
+    def _property(self, xid: int, name: str, type_=X.AnyPropertyType):
+        atom = self.d.intern_atom(name)
+        try:
+            return self._window(xid).get_full_property(atom, type_)
+        except (xerror.BadWindow, xerror.BadMatch):
+            return None
+
+    def title(self, xid: int) -> Optional[str]:
+        """The title a window manager shows: _NET_WM_NAME, else WM_NAME; None when neither."""
+        net = self.net_wm_name(xid)
+        return net if net is not None else self.wm_name(xid)
+
+    def net_wm_name(self, xid: int) -> Optional[str]:
+        prop = self._property(xid, "_NET_WM_NAME", self.d.intern_atom(UTF8_STRING))
+        if prop is None:
+            return None
+        return bytes(prop.value).decode("utf-8", "replace")
+
+    def wm_name(self, xid: int) -> Optional[str]:
+        prop = self._property(xid, "WM_NAME")
+        if prop is None:
+            return None
+        raw = bytes(prop.value) if not isinstance(prop.value, str) else prop.value.encode("latin-1")
+        text_types = {self.d.intern_atom(name): name for name in (UTF8_STRING, COMPOUND_TEXT)}
+        return decode_text_property(raw, text_types.get(prop.property_type, "STRING"))
+
+    def transient_for(self, xid: int) -> Optional[int]:
+        prop = self._property(xid, "WM_TRANSIENT_FOR", Xatom.WINDOW)
+        return int(prop.value[0]) if prop is not None and len(prop.value) else None
+
+    def normal_hints(self, xid: int) -> Optional[dict]:
+        """WM_NORMAL_HINTS as a dict (flags, min/max size, position, ...)."""
+        try:
+            hints = self._window(xid).get_wm_normal_hints()
+        except (xerror.BadWindow, xerror.BadMatch):
+            return None
+        if hints is None:
+            return None
+        return {k: getattr(hints, k) for k in hints._data}  # pylint: disable=protected-access
+
+    def motif_hints(self, xid: int) -> Optional[list[int]]:
+        """_MOTIF_WM_HINTS: flags, functions, decorations, input mode, status."""
+        prop = self._property(xid, "_MOTIF_WM_HINTS")
+        return [int(v) for v in prop.value] if prop is not None else None
+
+    def atoms(self, xid: int, name: str) -> Optional[list[int]]:
+        """A window property that holds a list of atoms (or None when it is not set)."""
+        prop = self._property(xid, name, Xatom.ATOM)
+        return [int(v) for v in prop.value] if prop is not None else None
+
+    def net_wm_icon(self, xid: int) -> list[tuple[int, int, list[int]]]:
+        """_NET_WM_ICON as (width, height, ARGB pixels) per size."""
+        prop = self._property(xid, "_NET_WM_ICON", Xatom.CARDINAL)
+        icons = []
+        values = [int(v) for v in prop.value] if prop is not None else []
+        i = 0
+        while i + 2 <= len(values):
+            w, h = values[i], values[i + 1]
+            icons.append((w, h, values[i + 2:i + 2 + w * h]))
+            i += 2 + w * h
+        return icons
+
+    def geometry(self, xid: int) -> tuple[int, int, int, int]:
+        """Position on the root window and size: (x, y, width, height)."""
+        win = self._window(xid)
+        g = win.get_geometry()
+        origin = win.translate_coords(self.root, 0, 0)
+        return (-origin.x, -origin.y, g.width, g.height)
+
+    def is_mapped(self, xid: int) -> bool:
+        try:
+            return self._window(xid).get_attributes().map_state != X.IsUnmapped
+        except xerror.BadWindow:
+            return False
+
+    # -- acting like a window manager --
+
+    def send_delete(self, xid: int) -> None:
+        """Asks a window to close with a WM_DELETE_WINDOW client message."""
+        protocols = self.d.intern_atom("WM_PROTOCOLS")
+        delete = self.d.intern_atom("WM_DELETE_WINDOW")
+        msg = xevent.ClientMessage(window=self._window(xid), client_type=protocols,
+                                   data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        self._window(xid).send_event(msg, event_mask=X.NoEventMask,
+                                     onerror=xerror.CatchError(xerror.BadWindow))
+        self.d.sync()
+
+    def focus(self, xid: int, timeout: float = WAIT_TIMEOUT) -> None:
+        """Gives a window the keyboard focus, as a window manager does on a click."""
+        win = self._window(xid)
+        deadline = time.monotonic() + timeout
+        while True:
+            # BadMatch while the window is not viewable yet: try again.
+            win.set_input_focus(X.RevertToPointerRoot, X.CurrentTime,
+                                onerror=xerror.CatchError(xerror.BadMatch, xerror.BadWindow))
+            self.d.sync()
+            focus = self.d.get_input_focus().focus
+            if not isinstance(focus, int) and focus.id == xid:
+                return
+            if time.monotonic() >= deadline:
+                raise HarnessError(f"window 0x{xid:x} did not take the keyboard focus")
+            self.pump(POLL_INTERVAL)
+
+    # -- pictures --
+
+    def screenshot(self, xid: int) -> Screenshot:
+        """The window's pixels (XGetImage of the window) as RGB."""
+        win = self._window(xid)
+        g = win.get_geometry()
+        image = win.get_image(0, 0, g.width, g.height, X.ZPixmap, ALL_PLANES)
+        return Screenshot(g.width, g.height, zpixmap_to_rgb(bytes(image.data), g.width, g.height))
+
+    def screenshot_when(self, xid: int, check: Callable[[Screenshot], list[str]],
+                        what: str) -> Screenshot:
+        """Takes screenshots until check finds no faults in one; fails with the last faults."""
+        faults: list[str] = []
+
+        def good():
+            nonlocal faults
+            shot = self.screenshot(xid)
+            faults = check(shot)
+            return shot if not faults else None
+
+        try:
+            return wait_until(good, what=what)
+        except HarnessError:
+            shown = "; ".join(faults[:12])
+            raise AssertionError(f"{what}: {len(faults)} faults, e.g. {shown}") from None
+
+
+def zpixmap_to_rgb(data: bytes, width: int, height: int) -> bytes:
+    """Converts a 24-bit-depth, 32-bits-per-pixel little-endian ZPixmap (BGRX) to packed RGB."""
+    if len(data) < width * height * 4:
+        raise HarnessError(f"unexpected image size {len(data)} for {width}x{height}")
+    out = bytearray(width * height * 3)
+    stride = len(data) // height if height else 0
+    for y in range(height):
+        row = data[y * stride:y * stride + width * 4]
+        o = y * width * 3
+        out[o + 0:o + width * 3:3] = row[2::4]
+        out[o + 1:o + width * 3:3] = row[1::4]
+        out[o + 2:o + width * 3:3] = row[0::4]
+    return bytes(out)
