@@ -88,29 +88,19 @@ def programs_folder():
     sandbox.remove_workdir(path)
 
 
-@pytest.fixture(scope="session")
-def binary(pytestconfig, programs_folder) -> Path:
-    return sandbox.for_every_user(_product(pytestconfig, "binary"), programs_folder)
+def _program(dest: str):
+    """A session fixture: the build product `dest`, where every user can run it."""
+    @pytest.fixture(scope="session", name=dest)
+    def fixture(pytestconfig, programs_folder) -> Path:
+        return sandbox.for_every_user(_product(pytestconfig, dest), programs_folder)
+    return fixture
 
 
-@pytest.fixture(scope="session")
-def fake_player(pytestconfig, programs_folder) -> Path:
-    return sandbox.for_every_user(_product(pytestconfig, "fake_player"), programs_folder)
-
-
-@pytest.fixture(scope="session")
-def probe(pytestconfig, programs_folder) -> Path:
-    return sandbox.for_every_user(_product(pytestconfig, "probe"), programs_folder)
-
-
-@pytest.fixture(scope="session")
-def demo_player(pytestconfig, programs_folder) -> Path:
-    return sandbox.for_every_user(_product(pytestconfig, "demo_player"), programs_folder)
-
-
-@pytest.fixture(scope="session")
-def a11y_probe(pytestconfig, programs_folder) -> Path:
-    return sandbox.for_every_user(_product(pytestconfig, "a11y_probe"), programs_folder)
+binary = _program("binary")
+fake_player = _program("fake_player")
+probe = _program("probe")
+demo_player = _program("demo_player")
+a11y_probe = _program("a11y_probe")
 
 
 @pytest.fixture(scope="session")
