@@ -72,7 +72,7 @@ HANDOFF_FILE = "/home/clip.swf"
 ROUTES = ("list", "typed")
 
 # Object files counted as the libraries of the launcher's decoders.
-DECODER_OBJECTS = ("libjpeg", "libpng", "libz.", "libpixbufloader-png")
+DECODER_OBJECTS = ("libjpeg", "libpng", "libz.", "libpixbufloader-png", "libpixbufloader-bmp")
 # Object files counted as the C/C++ run time and the dynamic loader.
 RUNTIME_OBJECTS = ("libc.so", "libc-", "libstdc++", "libm.so", "libgcc_s", "ld-linux")
 
@@ -313,9 +313,10 @@ def classify(obj: str, program: str) -> str:
 
 # Functions whose inclusive cost the summary shows, found by the start of their name.
 LAUNCHER_FUNCTIONS = ("main", "gtk_init", "TApplication::Initialize",
-                      "TApplication::CreateForm", "TCustomForm::Create(", "DecodeJpeg",
-                      "DecodeIcon", "DecodeBitmap", "ParseWindowDefinition",
-                      "TCustomForm::HandleNeeded", "TApplication::Run", "TCustomForm::Show")
+                      "TApplication::CreateForm", "BuildForm", "LoadPicture", "DecodePictureNow",
+                      "DecodeIcon", "DecodeIconNow", "TakePrefetchedPicture",
+                      "ParseWindowDefinition", "TCustomForm::HandleNeeded", "SetWindowIcon",
+                      "TApplication::Run", "TCustomForm::Show")
 BARE_FUNCTIONS = ("main", "gtk_init", "gtk_widget_show_all", "gtk_main")
 
 

@@ -7,6 +7,7 @@
 
 #include "errorbox.h"
 #include "modal_run.h"
+#include "picture_prefetch.h"
 #include "scaling.h"
 
 bool RequireDerivedFormResource = false;
@@ -18,6 +19,8 @@ namespace {
 constexpr int kUnhandledErrorStatus = 217;
 // Exit status after Abort in the error box.
 constexpr int kAbortStatus = 0;
+// Where the program's resources keep the form definitions (form_loader reads each form's own).
+constexpr const char* kFormDefinitionFolder = "/forms/";
 
 std::string ExecutableName() {
   const char* prgname = g_get_prgname();
@@ -106,11 +109,15 @@ void TApplication::ShowException(const std::exception_ptr& error) noexcept {
 
 int RunProgram(int argc, char** argv, void (*body)()) {
   std::setlocale(LC_ALL, "");
-  gtk_init(&argc, &argv);  // reports a missing display itself and ends the process
+  // The pictures that the forms name are decoded on a thread of their own meanwhile; each form
+  // takes its decoded pictures when it loads.
+  StartPicturePrefetch(kFormDefinitionFolder);
   // The font map starts loading the font configuration on a thread of Pango's own. The first
-  // text laid out waits for it; started here, it runs while the main form is being built
-  // instead of after it.
+  // text laid out waits for it; started before the toolkit, it runs while the toolkit connects
+  // to the display and the main form is being built, instead of after them. The toolkit takes
+  // this same map, the default one of this thread.
   pango_cairo_font_map_get_default();
+  gtk_init(&argc, &argv);  // reports a missing display itself and ends the process
   Application = new TApplication(nullptr);
   int status = 0;
   try {
@@ -121,6 +128,7 @@ int RunProgram(int argc, char** argv, void (*body)()) {
     status = kUnhandledErrorStatus;
   }
   if (Application->Aborted()) status = kAbortStatus;
+  StopPicturePrefetch();
   DestroyApplication();
   return status;
 }

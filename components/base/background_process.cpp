@@ -12,11 +12,11 @@
 // each fork(2) every signal is blocked as well, so that none of the caller's handlers can run
 // in a child before the child has put its signals in order.
 //
-// The intermediate process forks the program's process at once and ends. The program's
-// process starts clean: standard input from the null device, every descriptor above standard
-// error marked close-on-exec, every signal at its default disposition except SIGINT and SIGQUIT,
-// which stay ignored as for any command that a shell without job control runs in the
-// background, and an empty signal mask.
+// The intermediate process starts the program's process at once (with vfork(2)) and ends.
+// The program's process starts clean: standard input from the null device, every descriptor
+// above standard error marked close-on-exec, every signal at its default disposition except
+// SIGINT and SIGQUIT, which stay ignored as for any command that a shell without job control
+// runs in the background, and an empty signal mask.
 //
 // A failure in a child is carried back through a pipe whose write end is close-on-exec: the
 // child that fails writes the step and its errno and ends; a successful execve(2) closes the
@@ -201,10 +201,23 @@ void ResetSignals() noexcept {
 
 // The intermediate process: starts the program's process and ends at once, without running
 // any of the caller's exit-time clean-up. Never returns.
+//
+// The intermediate is a throw-away copy of the caller with one thread, so the program's process
+// is made with vfork(2): it borrows the intermediate's memory instead of copying its page
+// tables, and the intermediate sleeps until the program's execve(2) has succeeded or the child
+// has ended. The child makes only system calls that touch its own descriptors and signal
+// state (every signal stays blocked until each disposition is back at its default, so no
+// handler of the caller can run in the borrowed memory), writes to the report pipe, and never
+// returns from RunProgram: what the C library's posix_spawn does in its vfork-like child.
 [[noreturn]] void RunIntermediate(char* const argv[], int reportDescriptor,
                                   int descriptorLimit) noexcept {
-  pid_t program = fork();  // every signal is still blocked here
-  if (program == 0) RunProgram(argv, reportDescriptor, descriptorLimit);
+  // Every signal is still blocked here. vfork(2) is meant: see above.
+  // cppcheck-suppress vforkCalled
+  pid_t program = vfork();  // NOLINT(clang-analyzer-security.insecureAPI.vfork)
+  if (program == 0) {
+    // Only system calls before execve(2) or _exit(2), as said above.
+    RunProgram(argv, reportDescriptor, descriptorLimit);  // NOLINT(clang-analyzer-unix.Vfork)
+  }
   if (program < 0) FailIn(StartStep::ProgramProcess, reportDescriptor);
   _exit(0);
 }

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "exceptions.h"
 #include "icon_directory.h"
 #include "picture_file.h"
+#include "picture_prefetch.h"
 
 namespace {
 
@@ -27,8 +29,14 @@ IconPng FindPng(const void* data, std::size_t size) {
 }  // namespace
 
 GObjectPtr<GdkPixbuf> DecodeIcon(const void* data, std::size_t size) {
+  if (auto prefetched = TakePrefetchedPicture(data, size, PictureKind::Icon))
+    return std::move(*prefetched);
+  return DecodeIconNow(data, size);
+}
+
+GObjectPtr<GdkPixbuf> DecodeIconNow(const void* data, std::size_t size) {
   const IconPng png = FindPng(data, size);
-  GObjectPtr<GdkPixbuf> pixbuf = LoadPicture(png.bytes.data(), png.bytes.size());
+  GObjectPtr<GdkPixbuf> pixbuf = DecodePictureNow(png.bytes.data(), png.bytes.size());
   if (static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get())) != png.width ||
       static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get())) != png.height) {
     throw Exception(std::string(kFailure) + "decoded size disagrees with the directory");

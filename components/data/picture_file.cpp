@@ -6,8 +6,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "exceptions.h"
+#include "picture_prefetch.h"
 
 namespace {
 
@@ -110,6 +112,12 @@ class LoaderCloser {
 }  // namespace
 
 GObjectPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size) {
+  if (auto prefetched = TakePrefetchedPicture(data, size, PictureKind::Picture))
+    return std::move(*prefetched);
+  return DecodePictureNow(data, size);
+}
+
+GObjectPtr<GdkPixbuf> DecodePictureNow(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (!bytes && size != 0) throw Exception(std::string(kFailure) + "no data");
   const char* type = LoaderFor({reinterpret_cast<const char*>(bytes), size});

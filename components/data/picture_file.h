@@ -14,4 +14,8 @@
 // Throws Exception, with the loader's own message where it gave one, for any other format, a
 // file cut short, damage the loader notices (it lets some pass: a JPEG with corrupt entropy-coded
 // data comes out with wrong blocks) and pictures of more than 64 megapixels.
+// Takes the result decoded ahead for these bytes when there is one (see picture_prefetch.h).
 GObjectPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size);
+
+// The same, always decoded here and now: for the prefetch thread itself.
+GObjectPtr<GdkPixbuf> DecodePictureNow(const void* data, std::size_t size);

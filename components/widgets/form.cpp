@@ -8,6 +8,7 @@
 #include "icon_file.h"
 #include "label.h"
 #include "scaling.h"
+#include "window_icon.h"
 
 namespace {
 
@@ -100,12 +101,6 @@ void TCustomForm::HandleNeeded() {
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), Caption.c_str());
   gtk_window_set_resizable(GTK_WINDOW(window_), BorderStyle == TFormBorderStyle::bsSizeable);
-  if (Icon) {
-    // The one image serves as both the small and the large icon.
-    GList* icons = g_list_append(g_list_append(nullptr, Icon.get()), Icon.get());
-    gtk_window_set_icon_list(GTK_WINDOW(window_), icons);
-    g_list_free(icons);
-  }
 
   client_ = NewClientArea(this);
   gtk_fixed_set_has_window(GTK_FIXED(client_), TRUE);
@@ -120,6 +115,8 @@ void TCustomForm::HandleNeeded() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
 
   gtk_widget_realize(window_);
+  // The one image serves every icon size; the window manager scales it as it needs.
+  if (Icon) SetWindowIcon(window_, Icon.get());
   if (BorderStyle == TFormBorderStyle::bsSingle) {
     gdk_window_set_decorations(window_->window, kFixedDecorations);
     gdk_window_set_functions(window_->window, kFixedFunctions);

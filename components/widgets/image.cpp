@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include "picture_file.h"
+#include "server_pixmap.h"
 
 void TImage::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) {
   if (p.name == "Picture") {
@@ -13,9 +14,28 @@ void TImage::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) 
   }
 }
 
-void TImage::Paint(cairo_t* cr, GtkWidget*) const {
+GdkPixmap* TImage::ServerCopy(GtkWidget* canvas) const {
+  if (!canvas || !gtk_widget_get_realized(canvas) || gdk_pixbuf_get_has_alpha(Picture.get()))
+    return nullptr;
+  GdkColormap* colormap = gtk_widget_get_colormap(canvas);
+  GdkPixbuf* picture = Picture.get();
+  // Two owning pointers compared by address, not iterators (cppcheck takes get() for begin()).
+  // cppcheck-suppress mismatchingContainers
+  const bool current = copy_colormap_ == colormap && copy_source_.get() == picture;
+  if (!current) {
+    copy_.reset(NewPixmapOfPicture(colormap, picture));
+    copy_source_.reset(GDK_PIXBUF(g_object_ref(picture)));
+    copy_colormap_ = colormap;
+  }
+  return copy_.get();
+}
+
+void TImage::Paint(cairo_t* cr, GtkWidget* canvas) const {
   if (!Picture) return;
   // Unscaled, from the top-left corner; the form has clipped to the control already.
-  gdk_cairo_set_source_pixbuf(cr, Picture.get(), Left, Top);
+  if (GdkPixmap* copy = ServerCopy(canvas))
+    gdk_cairo_set_source_pixmap(cr, copy, Left, Top);
+  else
+    gdk_cairo_set_source_pixbuf(cr, Picture.get(), Left, Top);
   cairo_paint(cr);
 }

@@ -13,5 +13,15 @@ class TImage : public TGraphicControl {
   GObjectPtr<GdkPixbuf> Picture;  // empty: nothing is drawn
 
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
+  // Draws from a copy of the picture kept on the X server, made at the first paint on a
+  // realized canvas, so that later exposes send no pixels; from the picture itself where no
+  // such copy can be made (a picture with alpha, an unusual visual, no canvas).
   void Paint(cairo_t* cr, GtkWidget* canvas) const override;
+
+ private:
+  GdkPixmap* ServerCopy(GtkWidget* canvas) const;
+
+  mutable GObjectPtr<GdkPixmap> copy_;          // the server's copy, once made
+  mutable GObjectPtr<GdkPixbuf> copy_source_;   // the picture it was made of
+  mutable GdkColormap* copy_colormap_ = nullptr;  // and the colormap it was made for
 };

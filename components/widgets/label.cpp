@@ -3,6 +3,8 @@
 #include <pango/pangocairo.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "accel_caption.h"
 #include "exceptions.h"
@@ -141,7 +143,17 @@ void TLabel::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) 
   else TGraphicControl::SetProperty(p, reader);
 }
 
-void TLabel::Paint(cairo_t* cr, GtkWidget* canvas) const {
+std::string TLabel::LayoutKey() const {
+  return Caption + '\n' + (ShowAccelChar ? "1" : "0") + (ParentFont ? "1" : "0") + '\n' +
+         Font.Name + '\n' + std::to_string(Font.Height);
+}
+
+PangoLayout* TLabel::Layout(GtkWidget* canvas) const {
+  std::string key = LayoutKey();
+  if (layout_ && layout_canvas_ == canvas && layout_style_.get() == canvas->style &&
+      layout_key_ == key) {
+    return layout_.get();
+  }
   AccelCaption shown;
   if (ShowAccelChar)
     shown = ParseAccelCaption(Caption);
@@ -167,13 +179,21 @@ void TLabel::Paint(cairo_t* cr, GtkWidget* canvas) const {
     pango_attr_list_insert(attrs.get(), underline);
     pango_layout_set_attributes(layout.get(), attrs.get());
   }
+  layout_ = std::move(layout);
+  layout_style_.reset(GTK_STYLE(g_object_ref(canvas->style)));
+  layout_canvas_ = canvas;
+  layout_key_ = std::move(key);
+  return layout_.get();
+}
 
+void TLabel::Paint(cairo_t* cr, GtkWidget* canvas) const {
+  PangoLayout* layout = Layout(canvas);
   if (ParentFont || Font.Color == clDefault) {
     gdk_cairo_set_source_color(cr, &canvas->style->fg[GTK_STATE_NORMAL]);
   } else {
     cairo_set_source_rgb(cr, Channel(Font.Color, 0), Channel(Font.Color, 8), Channel(Font.Color, 16));
   }
   cairo_move_to(cr, Left, Top);
-  pango_cairo_update_layout(cr, layout.get());
-  pango_cairo_show_layout(cr, layout.get());
+  pango_cairo_update_layout(cr, layout);
+  pango_cairo_show_layout(cr, layout);
 }

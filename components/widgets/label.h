@@ -19,6 +19,8 @@ class TLabel : public TGraphicControl {
   ~TLabel() override;
 
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
+  // Lays the caption out at the first paint and keeps the layout, with its font, for later
+  // exposes while the caption, the font and the canvas's style stay the same.
   void Paint(cairo_t* cr, GtkWidget* canvas) const override;
 
   // What assistive technologies (screen readers) are told of the label, which has no widget:
@@ -28,5 +30,12 @@ class TLabel : public TGraphicControl {
   AtkObject* Accessible(GtkWidget* canvas, AtkObject* parent) const;
 
  private:
+  PangoLayout* Layout(GtkWidget* canvas) const;
+  std::string LayoutKey() const;
+
   mutable GObjectPtr<AtkObject> accessible_;
+  mutable GObjectPtr<PangoLayout> layout_;  // the caption laid out, once painted
+  mutable GObjectPtr<GtkStyle> layout_style_;  // the canvas style it was laid out with
+  mutable const GtkWidget* layout_canvas_ = nullptr;  // and the canvas
+  mutable std::string layout_key_;  // and the caption and font, as LayoutKey gives them
 };

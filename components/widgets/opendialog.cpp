@@ -9,9 +9,11 @@
 #include "file_filter.h"
 #include "form.h"
 #include "gobject_ptr.h"
+#include "immediate_button.h"
 #include "link_resolver.h"
 #include "modal_run.h"
 #include "name_pattern.h"
+#include "window_icon.h"
 
 namespace {
 
@@ -78,6 +80,16 @@ void CloseMessage(GtkDialog* box, gint /*response*/, gpointer /*unused*/) noexce
   Guarded([&] { gtk_widget_destroy(GTK_WIDGET(box)); });
 }
 
+// The accepting button, after the stock Cancel button: the stock Open item, the default
+// response, clicking as soon as it is activated (see immediate_button.h), so that a name typed
+// into the location entry is accepted as quickly as a file picked in the list.
+void AddOpenButton(GtkDialog* dialog) {
+  GtkWidget* open = NewImmediateStockButton(GTK_STOCK_OPEN);
+  gtk_widget_set_can_default(open, TRUE);
+  gtk_widget_show(open);
+  gtk_dialog_add_action_widget(dialog, open, GTK_RESPONSE_ACCEPT);
+}
+
 // Says over the chooser, in a modal message that closes itself when answered, that `path`
 // names no file. The chooser goes on running below it, and destroys it when it closes first.
 void ShowNoSuchFile(GtkWindow* chooser, const std::string& path) {
@@ -93,6 +105,14 @@ void ShowNoSuchFile(GtkWindow* chooser, const std::string& path) {
 }
 
 }  // namespace
+
+TOpenDialog::~TOpenDialog() { DestroyKeptDialog(); }
+
+void TOpenDialog::DestroyKeptDialog() noexcept {
+  GtkWidget* dialog = kept_dialog_;
+  kept_dialog_ = nullptr;
+  if (dialog) gtk_widget_destroy(dialog);
+}
 
 GtkFileFilter* NewNameFilter(const std::string& description,
                              std::vector<std::string> patterns) {
@@ -139,9 +159,11 @@ bool TOpenDialog::Execute() {
   GtkWindow* parent = form && form->Handle() ? GTK_WINDOW(form->Handle()) : nullptr;
   GtkWidget* had_focus = parent ? gtk_window_get_focus(parent) : nullptr;
 
+  DestroyKeptDialog();
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       Title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL,
-      GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, nullptr);
+      nullptr);
+  AddOpenButton(GTK_DIALOG(dialog));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
@@ -152,6 +174,11 @@ bool TOpenDialog::Execute() {
   g_signal_connect(dialog, "selection-changed", G_CALLBACK(OnSelectionChanged), this);
   // Before the modal run connects its own handler, so that this one can stop the response.
   g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), this);
+  // The owner form's icon, as the window manager shows it for the form itself.
+  if (form && form->Icon) {
+    gtk_widget_realize(dialog);
+    SetWindowIcon(dialog, form->Icon.get());
+  }
 
   bool accepted = RunModal(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   g_signal_handlers_disconnect_by_data(dialog, this);  // tearing down changes no selection of ours
@@ -159,7 +186,14 @@ bool TOpenDialog::Execute() {
   // An acceptance that names no file (the open mode does not normally allow it) is a decline:
   // there is nothing to hand on.
   if (FileName.empty()) accepted = false;
-  gtk_widget_destroy(dialog);
+  if (accepted) {
+    // Gone from the screen at once; tearing the chooser down waits until whatever the file
+    // was chosen for has been done (the next Execute, or the component's end).
+    gtk_widget_hide(dialog);
+    kept_dialog_ = dialog;
+  } else {
+    gtk_widget_destroy(dialog);
+  }
   if (had_focus) {
     gtk_window_present(parent);
     gtk_widget_grab_focus(had_focus);

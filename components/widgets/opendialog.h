@@ -12,6 +12,7 @@
 class TOpenDialog : public TComponent {
  public:
   using TComponent::TComponent;
+  ~TOpenDialog() override;
   const char* ClassName() const override { return "TOpenDialog"; }
 
   std::string Title;
@@ -25,13 +26,18 @@ class TOpenDialog : public TComponent {
   // does not close the chooser: a message over it says so, and the name can be mended.
   // Filter patterns are matched against each file's own name in its bytes, whatever its
   // encoding. Afterwards links in FileName are resolved and InitialDir is its folder.
+  // An accepted chooser is hidden at once but destroyed only at the next Execute or with the
+  // component, so that whatever the file was chosen for is not held up by its teardown.
   bool Execute();
 
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
 
  private:
+  void DestroyKeptDialog() noexcept;
   static void OnSelectionChanged(GtkFileChooser* chooser, gpointer self) noexcept;
   static void OnResponse(GtkDialog* dialog, gint response, gpointer self) noexcept;
+
+  GtkWidget* kept_dialog_ = nullptr;  // the last chooser accepted, hidden, until destroyed
 };
 
 // A new filter entry named `description` (a floating reference, as gtk_file_filter_new gives)

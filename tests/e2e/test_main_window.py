@@ -151,9 +151,10 @@ def test_frame_functions_decorations_and_icon(xserver, xwatch, launch):
     assert xwatch.d.intern_atom("_NET_WM_STATE_SKIP_TASKBAR") not in state, \
         "the window must be listed in the task bar"
 
-    # The icon: the one 256 x 256 image of the artwork, handed over as small and large icon.
+    # The icon: the one 256 x 256 image of the artwork, handed over once (one copy serves every
+    # window manager).
     icons = xwatch.net_wm_icon(main.xid)
-    assert [(w, h) for w, h, _ in icons] == [(256, 256), (256, 256)], \
+    assert [(w, h) for w, h, _ in icons] == [(256, 256)], \
         f"_NET_WM_ICON sizes {[(w, h) for w, h, _ in icons]}"
     expected = icon_argb()
     for _, _, pixels in icons:

@@ -1,0 +1,116 @@
+// The window icon. GTK+ 2, given an icon list, converts every image of it for _NET_WM_ICON into
+// one list of the whole icon list, and builds the WM_HINTS pixmap through its general drawing
+// path (shared-memory scratch images, and a mask drawn with one line request per run of opaque
+// pixels). Here _NET_WM_ICON is written band by band from the one image, the pixmap is filled
+// directly from it (see server_pixmap.h) and the mask is sent as one bitmap, for the images and
+// visuals where that gives the same values; any other takes the toolkit's own conversion.
+#include "window_icon.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "server_pixmap.h"
+
+namespace {
+
+// The alpha from which a pixel belongs to the icon's mask: the toolkit's own threshold.
+constexpr int kMaskAlphaThreshold = 128;
+// Bytes per pixel of an icon image with alpha: red, green, blue, alpha.
+constexpr int kRgbaBytes = 4;
+// Bits per byte of the mask's rows.
+constexpr int kBitsPerByte = 8;
+// Rows of the icon sent in one _NET_WM_ICON request.
+constexpr int kIconBandRows = 32;
+// The words before an image's pixels in _NET_WM_ICON: its width and height.
+constexpr std::size_t kIconSizeWords = 2;
+// The property's format: a list of 32-bit values.
+constexpr int kCardinalBits = 32;
+
+// The mask: one bit per pixel, set where the image is at least half opaque, rows padded to
+// whole bytes with the leftmost pixel in the lowest bit (the X bitmap file layout).
+GdkBitmap* NewMask(GdkWindow* root, const GdkPixbuf* image) {
+  const int width = gdk_pixbuf_get_width(image);
+  const int height = gdk_pixbuf_get_height(image);
+  const int row_bytes = (width + kBitsPerByte - 1) / kBitsPerByte;
+  std::vector<gchar> bits(static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(height));
+  const guchar* pixels = gdk_pixbuf_read_pixels(image);
+  const int rowstride = gdk_pixbuf_get_rowstride(image);
+  for (int y = 0; y < height; ++y) {
+    const guchar* alpha = pixels + static_cast<std::ptrdiff_t>(y) * rowstride + (kRgbaBytes - 1);
+    auto* out = reinterpret_cast<guchar*>(bits.data()) + static_cast<std::ptrdiff_t>(y) * row_bytes;
+    for (int x = 0; x < width; ++x, alpha += kRgbaBytes) {
+      if (*alpha >= kMaskAlphaThreshold) out[x / kBitsPerByte] |= 1u << (x % kBitsPerByte);
+    }
+  }
+  return gdk_bitmap_create_from_data(root, bits.data(), width, height);
+}
+
+bool IsRgba(const GdkPixbuf* image) {
+  return gdk_pixbuf_get_has_alpha(image) && gdk_pixbuf_get_n_channels(image) == kRgbaBytes;
+}
+
+// _NET_WM_ICON: width, height, then one ARGB value per pixel, row after row, as a list of
+// 32-bit cardinals (held in longs, as Xlib takes format-32 data). Sent a band of rows per
+// request, the first replacing the property and the others appended, so that no list of the
+// whole image is ever held. Before the window is mapped no window manager reads it.
+void SetNetWmIcon(GdkWindow* window, const GdkPixbuf* image) {
+  GdkAtom property = gdk_atom_intern_static_string("_NET_WM_ICON");
+  GdkAtom cardinal = gdk_atom_intern_static_string("CARDINAL");
+  const int width = gdk_pixbuf_get_width(image);
+  const int height = gdk_pixbuf_get_height(image);
+  const guchar* pixels = gdk_pixbuf_read_pixels(image);
+  const int rowstride = gdk_pixbuf_get_rowstride(image);
+  std::vector<gulong> values(kIconSizeWords + static_cast<std::size_t>(width) * kIconBandRows);
+  values[0] = static_cast<gulong>(width);
+  values[1] = static_cast<gulong>(height);
+  std::size_t used = kIconSizeWords;
+  GdkPropMode mode = GDK_PROP_MODE_REPLACE;
+  for (int first = 0; first < height || mode == GDK_PROP_MODE_REPLACE; first += kIconBandRows) {
+    for (int y = first; y < std::min(first + kIconBandRows, height); ++y) {
+      const guchar* in = pixels + static_cast<std::ptrdiff_t>(y) * rowstride;
+      gulong* out = values.data() + used;
+      for (int x = 0; x < width; ++x, in += kRgbaBytes) {
+        out[x] = static_cast<gulong>(in[3]) << 24 | static_cast<gulong>(in[0]) << 16 |
+                 static_cast<gulong>(in[1]) << 8 | static_cast<gulong>(in[2]);
+      }
+      used += static_cast<std::size_t>(width);
+    }
+    gdk_property_change(window, property, cardinal, kCardinalBits, mode,
+                        reinterpret_cast<const guchar*>(values.data()), static_cast<gint>(used));
+    mode = GDK_PROP_MODE_APPEND;
+    used = 0;
+  }
+}
+
+// The WM_HINTS pixmap and mask of the icon, each with one reference for the caller.
+void RenderIconPixmap(GdkWindow* window, GdkPixbuf* icon, GdkPixmap** pixmap, GdkBitmap** mask) {
+  GdkScreen* screen = gdk_drawable_get_screen(window);
+  GdkColormap* colormap = gdk_screen_get_system_colormap(screen);
+  *pixmap = IsRgba(icon) ? NewPixmapOfPicture(colormap, icon) : nullptr;
+  if (*pixmap) {
+    *mask = NewMask(gdk_screen_get_root_window(screen), icon);
+    return;
+  }
+  gdk_pixbuf_render_pixmap_and_mask_for_colormap(icon, colormap, pixmap, mask,
+                                                 kMaskAlphaThreshold);
+}
+
+}  // namespace
+
+void SetWindowIcon(GtkWidget* window, GdkPixbuf* icon) {
+  GdkWindow* native = gtk_widget_get_window(window);
+  if (IsRgba(icon) && gdk_pixbuf_get_bits_per_sample(icon) == kBitsPerByte) {
+    SetNetWmIcon(native, icon);
+  } else {
+    GList one = {icon, nullptr, nullptr};
+    gdk_window_set_icon_list(native, &one);  // the toolkit converts any other layout
+  }
+
+  GdkPixmap* pixmap = nullptr;
+  GdkBitmap* mask = nullptr;
+  RenderIconPixmap(native, icon, &pixmap, &mask);
+  gdk_window_set_icon(native, nullptr, pixmap, mask);  // the window keeps its own references
+  if (pixmap) g_object_unref(pixmap);
+  if (mask) g_object_unref(mask);
+}
