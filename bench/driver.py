@@ -364,7 +364,7 @@ def verdict(ok: bool) -> str:
 
 
 def start_up_lines(s: dict, baseline: str) -> list[str]:
-    """Parts 1 and 2 of the summary: time to map and to the first complete paint, peak memory."""
+    """Sections 1 and 2 of the summary: time to map and to the first complete paint, peak memory."""
     ratio = s["launcher_map_ms_ratio_median"]
     paint_ratio = s["launcher_paint_ms_ratio_median"]
     extra = s["launcher_extra_maxrss_kib_median"]

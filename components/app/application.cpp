@@ -19,8 +19,6 @@ namespace {
 constexpr int kUnhandledErrorStatus = 217;
 // Exit status after Abort in the error box.
 constexpr int kAbortStatus = 0;
-// Where the program's resources keep the form definitions (form_loader reads each form's own).
-constexpr const char* kFormDefinitionFolder = "/forms/";
 
 std::string ExecutableName() {
   const char* prgname = g_get_prgname();

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Where the program's resources keep the definition of each form class.
-constexpr const char* kFormResourceFolder = "/forms/";
-
 std::string MissingDefinitionMessage(const std::string& class_name) {
   return "Form resource " + class_name +
          " not found. For resourceless forms CreateNew constructor must be used. "
@@ -96,7 +93,7 @@ class FormReader : public DefinitionReader {
 }  // namespace
 
 void LoadFormDefinition(TCustomForm& form, bool require_definition) {
-  const std::string path = kFormResourceFolder + std::string(form.ClassName());
+  const std::string path = kFormDefinitionFolder + std::string(form.ClassName());
   GError* raw = nullptr;
   GBytesPtr data(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &raw));
   GErrorPtr error(raw);

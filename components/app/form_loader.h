@@ -3,6 +3,9 @@
 
 #include "form.h"
 
+// Where the program's resources keep the definition of each form class, one per class name.
+inline constexpr const char* kFormDefinitionFolder = "/forms/";
+
 // Builds `form` from the definition stored among the program's resources at
 // "/forms/<class name>": the form's own properties, then its components in creation order,
 // with fields, handlers and references bound by name; then lays the controls out. A missing

@@ -7,7 +7,6 @@
 
 #include "exceptions.h"
 #include "file_filter.h"
-#include "form.h"
 #include "gobject_ptr.h"
 #include "immediate_button.h"
 #include "link_resolver.h"
@@ -155,8 +154,7 @@ void TOpenDialog::OnResponse(GtkDialog* dialog, gint response, gpointer /*self*/
 }
 
 bool TOpenDialog::Execute() {
-  auto* form = dynamic_cast<TCustomForm*>(Owner());
-  GtkWindow* parent = form && form->Handle() ? GTK_WINDOW(form->Handle()) : nullptr;
+  GtkWindow* parent = ParentWindow();
   GtkWidget* had_focus = parent ? gtk_window_get_focus(parent) : nullptr;
 
   DestroyKeptDialog();
@@ -174,11 +172,8 @@ bool TOpenDialog::Execute() {
   g_signal_connect(dialog, "selection-changed", G_CALLBACK(OnSelectionChanged), this);
   // Before the modal run connects its own handler, so that this one can stop the response.
   g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), this);
-  // The owner form's icon, as the window manager shows it for the form itself.
-  if (form && form->Icon) {
-    gtk_widget_realize(dialog);
-    SetWindowIcon(dialog, form->Icon.get());
-  }
+  // The parent window's icon, as the window manager shows it for that window itself.
+  InheritWindowIcon(dialog, parent);
 
   bool accepted = RunModal(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   g_signal_handlers_disconnect_by_data(dialog, this);  // tearing down changes no selection of ours

@@ -14,6 +14,8 @@
 
 namespace {
 
+// Where a window keeps the icon SetWindowIcon gave it.
+constexpr char kIconKey[] = "window-icon";
 // The alpha from which a pixel belongs to the icon's mask: the toolkit's own threshold.
 constexpr int kMaskAlphaThreshold = 128;
 // Bytes per pixel of an icon image with alpha: red, green, blue, alpha.
@@ -113,4 +115,13 @@ void SetWindowIcon(GtkWidget* window, GdkPixbuf* icon) {
   gdk_window_set_icon(native, nullptr, pixmap, mask);  // the window keeps its own references
   if (pixmap) g_object_unref(pixmap);
   if (mask) g_object_unref(mask);
+  g_object_set_data_full(G_OBJECT(window), kIconKey, g_object_ref(icon), g_object_unref);
+}
+
+void InheritWindowIcon(GtkWidget* dialog, GtkWindow* parent) {
+  if (!parent) return;
+  auto* icon = static_cast<GdkPixbuf*>(g_object_get_data(G_OBJECT(parent), kIconKey));
+  if (!icon) return;
+  gtk_widget_realize(dialog);
+  SetWindowIcon(dialog, icon);
 }

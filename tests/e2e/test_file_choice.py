@@ -18,6 +18,7 @@ from typing import Callable
 
 import pytest
 
+from support.artwork import icon_argb
 from support.file_dialog import (ACCEPTANCES, DIALOG_TITLE, START_FOLDER, FileDialog,
                                  visible_action_buttons)
 from support.home_tree import HomeTree
@@ -102,6 +103,10 @@ def test_open_button_shows_the_swf_chooser_in_home(start, tree, xwatch, how):
     assert record["transient_for_xid"] == session.main.xid, \
         "the chooser must stay above the main window"
     assert xwatch.transient_for(chooser.window.xid) == session.main.xid
+    # The window manager shows the chooser with the main window's icon.
+    icons = xwatch.net_wm_icon(chooser.window.xid)
+    assert [(w, h) for w, h, _ in icons] == [(256, 256)] and icons[0][2] == icon_argb(), \
+        "the chooser must carry the main window's icon"
 
     state = chooser.wait_folder(START_FOLDER)
     assert state["action"] == "open"

@@ -47,8 +47,9 @@ constexpr std::string_view kMarkerToken = "@P";
 constexpr char kOddVariable[] = "FAKE_PLAYER_ODD";
 // A descriptor number far above those a test process holds, inherited unless closed on exec.
 constexpr int kHighDescriptor = 200;
-// The seed and length of the bytes of a file that is no program.
-constexpr unsigned kNoiseSeed = 20261213;
+// Random bytes that no loader takes for a program: the generator's starting value and their
+// count.
+constexpr unsigned kNoiseStart = 20261213;
 constexpr int kNoiseLength = 512;
 // User ids from here on, one per test process, are taken to have no processes on the machine.
 constexpr uid_t kUnusedUserBase = 0x3fff0000;
@@ -449,7 +450,7 @@ std::string ElfHeaderOfNoMachine() {
 
 // Bytes that no loader recognises: no "#!", no ELF magic, the same in every run.
 std::string Noise() {
-  std::minstd_rand generator(kNoiseSeed);
+  std::minstd_rand generator(kNoiseStart);
   std::string bytes;
   for (int index = 0; index < kNoiseLength; ++index) {
     bytes += static_cast<char>('a' + generator() % 26);
