@@ -50,13 +50,26 @@ std::uint32_t Be32(const unsigned char* p) {
 
 std::uint32_t SideOf(unsigned char stored) { return stored == 0 ? kSizeOfZeroByte : stored; }
 
+// Where the header keeps its reserved word (always 0) and the container's type.
+constexpr std::size_t kReservedWord = 0;
+constexpr std::size_t kTypeWord = 2;
+// The words of the header that StartsAsIconContainer looks at.
+constexpr std::size_t kTypeEnd = 4;
+
 }  // namespace
+
+bool StartsAsIconContainer(std::span<const unsigned char> data) {
+  return data.size() >= kTypeEnd && Le16(data.data() + kReservedWord) == 0 &&
+         Le16(data.data() + kTypeWord) == kIconType;
+}
 
 IconPng ReadIconDirectory(std::span<const unsigned char> data) {
   const unsigned char* d = data.data();
   if (data.size() < kDirectorySize) throw Exception("cut short: ends inside its header");
-  if (Le16(d) != 0) throw Exception("reserved header field is not 0: not an icon container");
-  const std::uint32_t type = Le16(d + 2);
+  if (Le16(d + kReservedWord) != 0) {
+    throw Exception("reserved header field is not 0: not an icon container");
+  }
+  const std::uint32_t type = Le16(d + kTypeWord);
   if (type != kIconType) {
     throw Exception("not an icon container (type " + std::to_string(type) + ")");
   }

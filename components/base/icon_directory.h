@@ -18,6 +18,10 @@ struct IconPng {
   unsigned colour_type = 0;              // PNG colour type, e.g. kPngColourRgba
 };
 
+// Whether `data` starts as an icon container does (a reserved zero word, then the icon type),
+// whatever follows: what ReadIconDirectory would read as one.
+bool StartsAsIconContainer(std::span<const unsigned char> data);
+
 // Finds the one image of an icon container and reads the PNG's header, without decoding.
 // Throws Exception with a message naming the fault: not an icon container, not exactly one
 // image, an image lying outside the data, an image not stored as PNG, or a PNG whose size

@@ -20,14 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "icon_directory.h"
 #include "icon_file.h"
 #include "picture_file.h"
 #include "window_definition.h"
 
 namespace {
-
-// The first bytes of an icon container: a reserved zero word, then type 1 (icon), little-endian.
-constexpr std::string_view kIconContainerStart("\0\0\1\0", 4);
 
 struct StrvFree {
   void operator()(gchar** strings) const noexcept { g_strfreev(strings); }
@@ -57,8 +55,9 @@ struct Prefetch {
 Prefetch* prefetch = nullptr;
 
 PictureKind KindOf(const void* data, std::size_t size) {
-  const std::string_view start(static_cast<const char*>(data), size);
-  return start.starts_with(kIconContainerStart) ? PictureKind::Icon : PictureKind::Picture;
+  return StartsAsIconContainer({static_cast<const unsigned char*>(data), size})
+             ? PictureKind::Icon
+             : PictureKind::Picture;
 }
 
 // Adds an entry for every property of `node` and its children that names a resource.
