@@ -7,9 +7,10 @@
 #     (--without-marker leaves it out, to show the refusal instead), and
 #   /usr/bin/rirovazizar is the demonstration player (demo/demo_player.c), which shows in a
 #     small message which file it received.
-# Both are overlays (overlayfs) with their upper layers on a tmpfs; they exist only inside the
-# namespace and vanish with it. Where overlayfs cannot be mounted (in a user namespace it needs
-# Linux 5.11 or later), bind mounts of prepared folders take their place.
+# scripts/namespace.sh makes both, as overlays (overlayfs) with their upper layers on a tmpfs;
+# they exist only inside the namespace and vanish with it. Where overlayfs cannot be mounted (in
+# a user namespace it needs Linux 5.11 or later), bind mounts of prepared folders take their
+# place.
 #
 # As root the namespace comes from `unshare -m`; as a normal user from `unshare -r -m`, which
 # needs unprivileged user namespaces; the script says what is missing when neither works.
@@ -32,7 +33,7 @@ missing() {
   exit "$missing_status"
 }
 
-marker=present
+marker=empty
 case "${1:-}" in
   "") ;;
   --without-marker) marker=absent ;;
@@ -111,65 +112,19 @@ else
   fi
 fi
 
-# Runs as root of the new namespace: covers /etc and /usr/bin, puts the marker and the
-# demonstration player in place, then becomes the launcher.
-# shellcheck disable=SC2016  # expanded by the inner shell
-inner='
-set -eu
-root=$1 binary=$2 player=$3 marker=$4 mounts=$5
-say() { printf "try-it: %s\n" "$*" >&2; }
-
-mount -t tmpfs -o mode=0755 tulmar-try-it "$root"
-
-# Bind mounts in place of an overlay: a folder of links to the real entries, with the real
-# folder mounted inside it (so the links stay valid whatever happens to $root), over $dir.
-bind_view() {
-  dir=$1 view=$2
-  mkdir "$view" "$view/.tulmar-try-it-real"
-  mount --rbind "$dir" "$view/.tulmar-try-it-real"
-  find "$view/.tulmar-try-it-real" -mindepth 1 -maxdepth 1 -printf "$dir/.tulmar-try-it-real/%f\0" |
-    xargs -0 -r ln -s -t "$view"
-  mount --rbind "$view" "$dir"
-}
-
-# Makes $dir writable in this namespace only.
-cover() {
-  dir=$1 tag=$2
-  if [ "$mounts" != bind ]; then
-    mkdir "$root/$tag-upper" "$root/$tag-work"
-    if error=$(mount -t overlay overlay \
-        -o "lowerdir=$dir,upperdir=$root/$tag-upper,workdir=$root/$tag-work" "$dir" 2>&1); then
-      return
-    fi
-    say "overlayfs over $dir failed: $error"
-    say "(overlayfs in a user namespace needs Linux 5.11 or later; this is $(uname -r));" \
-        "using bind mounts instead"
-  fi
-  bind_view "$dir" "$root/$tag-view"
-}
-
-cover /etc etc
-cover /usr/bin bin
-rm -f /etc/tulmar_version /usr/bin/rirovazizar
-if [ "$marker" = present ]; then
-  echo "try-it" > /etc/tulmar_version
-fi
-cp "$player" /usr/bin/rirovazizar
-chmod 0755 /usr/bin/rirovazizar
-exec "$binary"
-'
-
 root=$(mktemp -d "${TMPDIR:-/tmp}/tulmar-try-it.XXXXXX")
 chmod 0755 "$root"
-if [ "$marker" = present ]; then
+if [ "$marker" = empty ]; then
   say "starting the launcher with /etc/tulmar_version present and the demonstration player" \
       "as /usr/bin/rirovazizar; choose any file and the player shows which one it received"
 else
   say "starting the launcher without /etc/tulmar_version: it refuses to run"
 fi
 status=0
-"${unshare[@]}" -- /bin/sh -c "$inner" try-it "$root" "$binary" "$player" "$marker" "$mounts" ||
-  status=$?
+# As root of the new namespace, scripts/namespace.sh covers /etc and /usr/bin, puts the marker
+# and the demonstration player in place, then becomes the launcher.
+"${unshare[@]}" -- /bin/sh "$here/scripts/namespace.sh" --marker "$marker" --player "$player" \
+  --mounts "$mounts" "$root" "$binary" || status=$?
 # Empty here; inside the namespace its tmpfs lives on until the player has ended.
 rmdir "$root" 2>/dev/null || true
 say "the launcher ended with status $status"

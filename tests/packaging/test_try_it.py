@@ -27,6 +27,8 @@ from support.xserver import free_display_name
 from support.xwatch import XWatch
 
 SCRIPT = REPO_DIR / "scripts/try-it.sh"
+# The namespace script that try-it calls beside itself.
+NAMESPACE_SCRIPT = REPO_DIR / "scripts/namespace.sh"
 # Title of the file chooser and of the demonstration player's message.
 CHOOSER_TITLE = "Укажите файл формата .swf"
 PLAYER_TITLE = "rirovazizar (демо)"
@@ -74,6 +76,12 @@ class TryIt:
         self.proc.wait(timeout=WAIT_TIMEOUT)
 
 
+def script_for_every_user(folder: Path) -> Path:
+    """try-it.sh where "nobody" can read it, with the namespace script beside it."""
+    for_every_user(NAMESPACE_SCRIPT, folder, "scripts/namespace.sh", mode=0o004)
+    return for_every_user(SCRIPT, folder, "scripts/try-it.sh", mode=0o004)
+
+
 @pytest.fixture
 def try_it(binary, demo_player, probe, xserver, workdir, programs_folder):
     """Starts scripts/try-it.sh: try_it(user=None or "nobody", mounts=..., args=...)."""
@@ -86,7 +94,7 @@ def try_it(binary, demo_player, probe, xserver, workdir, programs_folder):
         output = workdir / f"try-it-{len(runs)}.txt"
         probe_out.touch()
         probe_out.chmod(0o666)
-        script = for_every_user(SCRIPT, programs_folder, "scripts/try-it.sh", mode=0o004)
+        script = script_for_every_user(programs_folder)
         argv = ["bash", str(script), *args]
         if user == "nobody":
             os.chown(home, NOBODY, NOBODY)
@@ -234,7 +242,7 @@ def test_says_what_is_missing_without_user_namespaces(binary, demo_player, progr
                                                       real_system_untouched):
     env = {"PATH": PATH, "LANG": TEST_LOCALE, "DISPLAY": free_display_name(),
            "TRY_IT_BINARY": str(binary), "TRY_IT_PLAYER": str(demo_player)}
-    script = for_every_user(SCRIPT, programs_folder, "scripts/try-it.sh", mode=0o004)
+    script = script_for_every_user(programs_folder)
     result = run_without_user_namespaces(["bash", str(script)], env)
     assert result.returncode == MISSING_STATUS, result.stdout
     said = " ".join(result.stdout.split())

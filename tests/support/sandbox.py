@@ -1,8 +1,8 @@
 """The launcher in a private mount namespace: its /etc and /usr/bin are overlays on a tmpfs,
 with the marker file /etc/tulmar_version in a chosen state and, optionally, a stand-in player at
-/usr/bin/rirovazizar and an unprivileged user (namespace.sh does the setting up). Also the work
-folders of the tests, the guard that the machine's own marker and player stay untouched, and
-copies of programs that "nobody" could not reach where they were built."""
+/usr/bin/rirovazizar and an unprivileged user (scripts/namespace.sh does the setting up). Also
+the work folders of the tests, the guard that the machine's own marker and player stay
+untouched, and copies of programs that "nobody" could not reach where they were built."""
 
 from __future__ import annotations
 
@@ -15,6 +15,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Iterable, Optional
 
+from .paths import REPO_DIR
 from .probe_log import ProbeLog
 from .waiting import WAIT_TIMEOUT, HarnessError
 
@@ -26,15 +27,16 @@ PLAYER_PATH = "/usr/bin/rirovazizar"
 NOBODY = 65534
 # Locale of the launcher in the tests: UTF-8 with the toolkit's untranslated stock labels.
 TEST_LOCALE = "C.UTF-8"
-# The script that sets the namespace up as root, then executes the program.
-NAMESPACE_SCRIPT = Path(__file__).resolve().with_name("namespace.sh")
+# The script that sets the namespace up as root, then executes the program (the one that the
+# benchmark, the screenshot and try-it use too).
+NAMESPACE_SCRIPT = REPO_DIR / "scripts" / "namespace.sh"
 # Folders whose modes the guard of the machine's own files records.
 GUARDED_FOLDERS = ("/etc", "/usr/bin")
 # Prefix of the work folders the tests make.
 WORKDIR_PREFIX = "tulmar-e2e-"
 
 # States of the marker file /etc/tulmar_version that the namespace can be set up with (the
-# cases of namespace.sh).
+# cases of scripts/namespace.sh).
 MARKER_CASES = (
     "absent",             # no such name
     "empty",              # an empty regular file
@@ -206,7 +208,8 @@ def start_launcher(binary: Path, probe: Path, *, display: Optional[str], marker:
     stdout_path = workdir / f"stdout-{ns_root.name}.txt"
     stderr_path = workdir / f"stderr-{ns_root.name}.txt"
     argv = ["unshare", "-m", "--propagation", "private", "--", "/bin/sh", str(NAMESPACE_SCRIPT),
-            str(ns_root), marker, str(player or ""), user or "root", setup, str(binary), *args]
+            "--marker", marker, "--player", str(player or ""), "--user", user or "root",
+            "--setup", setup, str(ns_root), str(binary), *args]
     with open(stdout_path, "wb") as out, open(stderr_path, "wb") as err:
         proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                 env=run_env, cwd=str(home), start_new_session=True)
