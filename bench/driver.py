@@ -1,5 +1,6 @@
-"""Driver of the launcher's performance benchmark; bench/run.sh runs it inside a private mount
-namespace where /etc/tulmar_version exists and /usr/bin/rirovazizar is bench/stamp_player.
+"""Driver of the launcher's performance benchmark; bench/run.sh runs it inside the private mount
+namespace of scripts/namespace.sh, where /etc/tulmar_version exists, /usr/bin/rirovazizar is
+bench/stamp_player and /home is an empty tmpfs.
 
 Measures, on a private Xvfb without a window manager:
   1. time from exec to the main window's MapNotify (and the CPU time up to it) and to the
@@ -20,7 +21,6 @@ import argparse
 import json
 import os
 import re
-import select
 import shutil
 import statistics
 import subprocess
@@ -30,8 +30,10 @@ import time
 from collections import defaultdict
 from pathlib import Path
 
-# Screen of the private X server, as in the end-to-end tests.
-SCREEN_GEOMETRY = "1280x1024x24"
+# The private X server of the end-to-end tests.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
+from support.xserver import XServer  # noqa: E402
+
 # The desktop's font resolution, so that the launcher's window is at its design size.
 XFT_DPI = 96
 # Title of both programs' windows.
@@ -79,41 +81,6 @@ RUNTIME_OBJECTS = ("libc.so", "libc-", "libstdc++", "libm.so", "libgcc_s", "ld-l
 
 def log(text: str) -> None:
     print(text, flush=True)
-
-
-# ---- the X server ------------------------------------------------------------------------
-
-
-class XServer:
-    """A private Xvfb; the server picks its display number."""
-
-    def __init__(self, workdir: Path):
-        read_fd, write_fd = os.pipe()
-        self.log = open(workdir / "xvfb.log", "wb")
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-screen", "0", SCREEN_GEOMETRY, "-noreset", "-nolisten", "tcp",
-             "-displayfd", str(write_fd)],
-            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log, pass_fds=(write_fd,))
-        os.close(write_fd)
-        data = b""
-        deadline = time.monotonic() + TIMEOUT_S
-        while not data.endswith(b"\n"):
-            ready, _, _ = select.select([read_fd], [], [], max(deadline - time.monotonic(), 0))
-            chunk = os.read(read_fd, 64) if ready else b""
-            if not chunk:
-                self.stop()
-                sys.exit("Xvfb did not start")
-            data += chunk
-        os.close(read_fd)
-        self.name = ":" + data.decode().strip()
-        subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {XFT_DPI}\n", text=True,
-                       env={**os.environ, "DISPLAY": self.name}, check=True)
-
-    def stop(self) -> None:
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait()
-        self.log.close()
 
 
 # ---- running the watcher -------------------------------------------------------------------
@@ -252,52 +219,34 @@ def measure_handoff(build: Path, env: dict, workdir: Path, runs: int, launcher: 
 # ---- 5: callgrind ----------------------------------------------------------------------------
 
 
-def callgrind_self_by_object(path: Path) -> dict[str, int]:
-    """Exclusive (self) Ir per object file, from a callgrind output file: they add up to the
-    total. The cost line after a calls= line is the call's inclusive cost and is skipped."""
-    names: dict[str, str] = {}
-    by_object: dict[str, int] = defaultdict(int)
-    current = "?"
-    skip_next = False
-    compressed = re.compile(r"\((\d+)\)(?:\s+(.*))?")
-
-    def resolve(entry: str) -> str:
-        m = compressed.fullmatch(entry.strip())
-        if not m:
-            return entry.strip()
-        if m.group(2):
-            names[m.group(1)] = m.group(2)
-        return names.get(m.group(1), entry)
-
-    with open(path, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            if line.startswith("ob="):
-                current = resolve(line[3:])
-            elif line.startswith("cob="):
-                resolve(line[4:])
-            elif line.startswith("calls="):
-                skip_next = True
-            elif line[:1].isdigit() or line[:1] in "+-*":
-                if skip_next:
-                    skip_next = False
-                    continue
-                fields = line.split()
-                if len(fields) >= 2:
-                    by_object[current] += int(fields[1])
-    return dict(by_object)
+# A function's row of callgrind_annotate: Ir, file:function, and its object file in brackets
+# (left out for code inlined from another file).
+ANNOTATE_ROW = re.compile(r"^\s*([\d,]+)\s+([^:\s][^:]*):(.*?)(?: \[([^\[\]]+)\])?$")
 
 
-def callgrind_inclusive(path: Path) -> list[tuple[int, str]]:
-    """(inclusive Ir, function) for every function, from callgrind_annotate --inclusive=yes."""
-    result = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100",
+def annotate(path: Path, inclusive: bool) -> tuple[int, list[tuple[int, str, str]]]:
+    """The total Ir of a callgrind output file and its (Ir, function, object) rows, all of
+    them (threshold 100 %), self or inclusive, as callgrind_annotate reports them."""
+    result = subprocess.run(["callgrind_annotate", "--threshold=100", "--show-percs=no",
+                             "--auto=no", f"--inclusive={'yes' if inclusive else 'no'}",
                              str(path)], capture_output=True, text=True, errors="replace",
                             check=True)
-    rows = []
+    total, rows = 0, []
     for line in result.stdout.splitlines():
-        m = re.match(r"^\s*([\d,]+)\s+(?:\([\s\d.]+%\)\s+)?(\S.*)$", line)
-        if m and ":" in m.group(2):
-            rows.append((int(m.group(1).replace(",", "")), m.group(2)))
-    return rows
+        if line.endswith("PROGRAM TOTALS"):
+            total = int(line.split()[0].replace(",", ""))
+        elif m := ANNOTATE_ROW.match(line):
+            rows.append((int(m.group(1).replace(",", "")), m.group(3), m.group(4) or ""))
+    return total, rows
+
+
+def self_by_object(rows: list[tuple[int, str, str]]) -> dict[str, int]:
+    """Self Ir per object file; a row of inlined code counts for the object of its function."""
+    object_of = {function: obj for _, function, obj in rows if obj}
+    by_object: dict[str, int] = defaultdict(int)
+    for cost, function, obj in rows:
+        by_object[obj or object_of.get(function, "?")] += cost
+    return dict(by_object)
 
 
 def classify(obj: str, program: str) -> str:
@@ -320,11 +269,11 @@ LAUNCHER_FUNCTIONS = ("main", "gtk_init", "TApplication::Initialize",
 BARE_FUNCTIONS = ("main", "gtk_init", "gtk_widget_show_all", "gtk_main")
 
 
-def function_costs(rows: list[tuple[int, str]], wanted: tuple[str, ...]) -> dict[str, int]:
+def function_costs(rows: list[tuple[int, str, str]], wanted: tuple[str, ...]) -> dict[str, int]:
+    """The largest inclusive Ir of a function whose name (less a return type) starts so."""
     costs = {}
     for name in wanted:
-        for cost, where in rows:
-            function = where.split(":", 1)[1].split(" [", 1)[0]
+        for cost, function, _ in rows:
             if function.startswith(name) or re.sub(r"^.*?\s", "", function).startswith(name):
                 costs[name] = max(costs.get(name, 0), cost)
     return costs
@@ -341,9 +290,10 @@ def measure_callgrind(build: Path, env: dict, out: Path, runs: int, launcher: Pa
             watch(build, env, "map", ["valgrind", "--tool=callgrind", "--dump-instr=no",
                                       f"--callgrind-out-file={path}", program],
                   "--kill-on-map", timeout=CALLGRIND_TIMEOUT_S)
-            by_object = callgrind_self_by_object(path)
-            totals.append(sum(by_object.values()))
+            total, rows = annotate(path, inclusive=False)
+            totals.append(total)
             log(f"  {name} run {i + 1}/{runs}: {totals[-1]:,} Ir to the first map")
+        by_object = self_by_object(rows)
         groups: dict[str, int] = defaultdict(int)
         for obj, cost in by_object.items():
             groups[classify(obj, program)] += cost
@@ -351,7 +301,7 @@ def measure_callgrind(build: Path, env: dict, out: Path, runs: int, launcher: Pa
             "total_ir": totals,
             "self_ir_by_group": dict(sorted(groups.items(), key=lambda kv: -kv[1])),
             "self_ir_by_object": dict(sorted(by_object.items(), key=lambda kv: -kv[1])[:15]),
-            "inclusive_ir": function_costs(callgrind_inclusive(path), functions),
+            "inclusive_ir": function_costs(annotate(path, inclusive=True)[1], functions),
         }
     return results
 
@@ -477,7 +427,7 @@ def main() -> int:
     if args.runs < 1:
         parser.error("--runs must be positive")
     if not os.path.exists("/etc/tulmar_version"):
-        sys.exit("driver.py runs inside bench/namespace.sh, where /etc/tulmar_version exists")
+        sys.exit("driver.py runs inside scripts/namespace.sh, where /etc/tulmar_version exists")
 
     args.out.mkdir(parents=True, exist_ok=True)
     workdir = Path(tempfile.mkdtemp(prefix="tulmar-bench-"))
@@ -485,6 +435,7 @@ def main() -> int:
     home = workdir / "home"
     home.mkdir()
     xserver = XServer(workdir)
+    xserver.set_dpi(XFT_DPI)
     env = {"PATH": "/usr/bin:/bin", "HOME": str(home), "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
            "DISPLAY": xserver.name, "NO_AT_BRIDGE": "1"}
     results: dict = {"launcher": str(launcher), "baseline": str(args.baseline or ""),

@@ -4,7 +4,8 @@
 # bare GTK+ 2 program, decoding and window construction (Google Benchmark), the hand-off to
 # the player, and the instruction count of the start-up (callgrind). Everything runs on a
 # private Xvfb without a window manager, in a private mount namespace that provides
-# /etc/tulmar_version and a stand-in player (so it needs root, like the end-to-end tests).
+# /etc/tulmar_version and a stand-in player (so it needs root): the X server of the end-to-end
+# tests (tests/support/xserver.py) and the namespace of scripts/namespace.sh.
 #
 #   bash bench/run.sh [--runs N] [--callgrind-runs N] [--skip-callgrind]
 #                     [--only start-up|construction|handoff|callgrind]
@@ -32,6 +33,14 @@ out=${BENCH_OUT_DIR:-$build/results}
 cmake -S bench -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 mkdir -p "$out"
-# At a raised priority, so that other work on the machine (builds, tests) disturbs the figures
-# less; a desktop that starts the launcher is mostly idle.
-exec nice -n -10 unshare -m --propagation private -- /bin/sh bench/namespace.sh "$build" "$out" "$@"
+# The driver runs in the namespace of scripts/namespace.sh, with the stand-in player and an empty
+# tmpfs over /home, the folder the file chooser opens, for the one file of the hand-off. At a
+# raised priority, so that other work on the machine (builds, tests) disturbs the figures less;
+# a desktop that starts the launcher is mostly idle.
+ns_root=$(mktemp -d /tmp/tulmar-bench-ns.XXXXXX)
+status=0
+nice -n -10 unshare -m --propagation private -- /bin/sh scripts/namespace.sh \
+  --player "$build/stamp_player" --setup 'mount -t tmpfs -o mode=0755 tulmar-bench-home /home' \
+  "$ns_root" /usr/bin/python3 bench/driver.py --build "$build" --out "$out" "$@" || status=$?
+rmdir "$ns_root"
+exit "$status"
