@@ -12,6 +12,7 @@ packages=(
   python3 python3-pytest python3-xlib python3-pil  # end-to-end test runner, X client, images
   fonts-dejavu-core                     # a real "Sans" for the credit line
   util-linux                            # unshare and setpriv for the test sandboxes
+  locales                               # legacy Russian locales made below, for the tests
   clang clang-14 libclang-rt-14-dev     # fuzz targets: clang with libFuzzer and the sanitizers
   clang-tidy cppcheck                   # static analysis of the program's own code
   valgrind                              # leak checks of the real program
@@ -31,3 +32,10 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Two legacy Russian locales, for the tests of what the launcher says under them.
+for spec in ru_RU:CP1251 ru_RU:KOI8-R; do
+  name="${spec%%:*}.${spec#*:}"
+  locale -a 2>/dev/null | grep -qix "$(echo "$name" | tr -d '-' )" ||
+    localedef -i "${spec%%:*}" -f "${spec#*:}" "$name"
+done

@@ -26,12 +26,12 @@ constexpr const char* kLauncherName = "tulmarflashplayer";
 // The exit status after the player could not be started.
 constexpr int kPlayerFailedStatus = 1;
 
-// Says on standard error and in the message box that the player could not be started, and
+// Says on standard error and in an error box that the player could not be started, and
 // makes the launcher end with a failure status.
 void ReportPlayerFailure(const StartResult& result) {
   std::fputs(StartFailureLine(kLauncherName, kPlayer, result).c_str(), stderr);
   Application->ExitCode = kPlayerFailedStatus;
-  ShowMessage(StartFailureMessage(kPlayerNoun, kPlayer, result));
+  ShowError(StartFailureMessage(kPlayerNoun, kPlayer, result));
 }
 
 }  // namespace

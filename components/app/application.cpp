@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <clocale>
+#include <cstdlib>
 
 #include "errorbox.h"
 #include "modal_run.h"
@@ -34,6 +35,19 @@ void ReportToApplication(const std::exception_ptr& error) noexcept {
   if (Application && Application->CaptureExceptions) Application->ShowException(error);
   else WriteException(error);
 }
+
+// Exit status when the display cannot be opened, as the toolkit's own initialisation has it.
+constexpr int kNoDisplayStatus = 1;
+
+// The toolkit's own diagnostic for a display that cannot be opened, word for word and in its
+// log domain, as gtk_init writes it before it ends the process.
+void ReportNoDisplay() noexcept {
+  const char* name = gdk_get_display_arg_name();
+  if (!name) name = g_getenv("DISPLAY");
+  g_log("Gtk", G_LOG_LEVEL_WARNING, "cannot open display: %s", name ? name : "");
+}
+
+void StopPrefetchAtExit() { StopPicturePrefetch(); }
 
 // Shutdown: destroys the application with its forms.
 void DestroyApplication() noexcept {
@@ -110,12 +124,23 @@ int RunProgram(int argc, char** argv, void (*body)()) {
   // The pictures that the forms name are decoded on a thread of their own meanwhile; each form
   // takes its decoded pictures when it loads.
   StartPicturePrefetch(kFormDefinitionFolder);
+  // The thread must be joined before the process ends, on every way of ending: one that still
+  // runs while exit(3) tears down the libraries it uses can crash the ending process. The
+  // toolkit ends the process itself on a lost X connection; this handler, registered after
+  // the libraries' own, runs before them.
+  std::atexit(StopPrefetchAtExit);
   // The font map starts loading the font configuration on a thread of Pango's own. The first
   // text laid out waits for it; started before the toolkit, it runs while the toolkit connects
   // to the display and the main form is being built, instead of after them. The toolkit takes
   // this same map, the default one of this thread.
   pango_cairo_font_map_get_default();
-  gtk_init(&argc, &argv);  // reports a missing display itself and ends the process
+  // gtk_init would end the process itself when the display cannot be opened; this says the
+  // same and ends the same way, once the thread has stopped.
+  if (!gtk_init_check(&argc, &argv)) {
+    StopPicturePrefetch();
+    ReportNoDisplay();
+    return kNoDisplayStatus;
+  }
   Application = new TApplication(nullptr);
   int status = 0;
   try {

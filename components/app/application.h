@@ -65,9 +65,11 @@ class TApplication : public TComponent {
 extern TApplication* Application;
 
 // The platform around a program's main block: adopts the user's locale, initialises the
-// toolkit (which ends the process when there is no display), creates Application, runs `body`,
-// destroys Application. Returns the exit status: Application->ExitCode; 217 after an error
-// escaped `body`; 0 after Abort in the error box.
+// toolkit, creates Application, runs `body`, destroys Application. Returns the exit status:
+// Application->ExitCode; 217 after an error escaped `body`; 0 after Abort in the error box;
+// 1 when the display cannot be opened, after the toolkit's own diagnostic ("cannot open
+// display: ..."), without running `body`. The picture prefetch started meanwhile is stopped
+// before it returns, and before the process ends on any other way.
 int RunProgram(int argc, char** argv, void (*body)());
 
 template <class T>

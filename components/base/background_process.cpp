@@ -246,6 +246,12 @@ StartResult ReadReport(int reportDescriptor) noexcept {
   return {report.error, report.step};
 }
 
+// True when `path` names something that stat(2) finds, links followed.
+bool Exists(const char* path) noexcept {
+  struct stat info {};
+  return stat(path, &info) == 0;
+}
+
 // True when `path` names a folder, which execve(2) refuses with the same EACCES as a file
 // without execute permission.
 bool IsFolder(const char* path) noexcept {
@@ -297,7 +303,10 @@ StartResult StartInBackground(const char* program, const std::string& argument) 
   } else {
     result = {errno, StartStep::ReportChannel};
   }
-  if (result.step == StartStep::Execute) result.programIsFolder = IsFolder(program);
+  if (result.step == StartStep::Execute) {
+    result.programIsFolder = IsFolder(program);
+    result.programExists = Exists(program);
+  }
   errno = savedErrno;  // the outcome is the result, not errno
   return result;
 }

@@ -5,24 +5,59 @@
 
 namespace {
 
-// The program's file does not exist (ENOENT).
+// The program's file does not exist (ENOENT, nothing at its path).
 constexpr const char* kReasonMissing = "файл не найден";
+// The program's file exists, but execve(2) still says ENOENT: the interpreter its "#!" line
+// names, or the loader an ELF program asks for, is missing.
+constexpr const char* kReasonHelperMissing = "файл есть, но не найдено то, что нужно для его запуска";
 // The program's path names a folder (EACCES on a folder).
 constexpr const char* kReasonFolder = "это папка, а не программа";
 // The file may not be executed (EACCES otherwise).
 constexpr const char* kReasonNotExecutable = "нет права на запуск файла";
+// A file other than the program may not be opened (EACCES on the null device).
+constexpr const char* kReasonNoAccess = "нет доступа к файлу";
 // Neither a program for this machine nor a script with an interpreter line (ENOEXEC).
 constexpr const char* kReasonUnknownFormat = "неизвестный формат исполняемого файла";
 // No process could be created (EAGAIN, ENOMEM).
 constexpr const char* kReasonNoProcess = "не удалось создать процесс";
 // Opening the child's standard input failed; the reason follows.
 constexpr const char* kReasonNullDevicePrefix = "не удалось открыть ";
+// The reason of an error without a wording of its own: this, then its number.
+constexpr const char* kReasonOtherPrefix = "системная ошибка ";
 // The message box's sentence: this, the noun, a blank, the program, ": ", the reason, ".".
 constexpr const char* kMessagePrefix = "Не удалось запустить ";
 // Between the caller's name and the program on the line for standard error.
 constexpr const char* kLineCannotStart = ": cannot start ";
 // Before the null device on that line, when opening it failed.
 constexpr const char* kLineNullDevicePrefix = "cannot open ";
+
+// The reasons worded alike whatever failed, for every other error that creating a pipe or a
+// process, opening the null device or executing a program can give. Our own wording, not the
+// C library's: that one follows the locale (another language, or a legacy encoding in the
+// middle of a UTF-8 sentence), and the message box is in Russian and UTF-8 everywhere.
+struct Wording {
+  int error;
+  const char* reason;
+};
+constexpr Wording kWordings[] = {
+    {ELOOP, "на пути слишком много символических ссылок или они образуют петлю"},
+    {EMFILE, "открыто слишком много файлов"},
+    {ENFILE, "в системе открыто слишком много файлов"},
+    {ENAMETOOLONG, "слишком длинное имя файла"},
+    {ENOTDIR, "часть пути не является папкой"},
+    {E2BIG, "слишком длинные аргументы или окружение"},
+    {ETXTBSY, "файл сейчас открыт на запись"},
+    {EPERM, "запуск запрещён системой"},
+    {EIO, "ошибка ввода-вывода"},
+    {EISDIR, "то, что нужно для его запуска, оказалось папкой"},
+    {ELIBBAD, "то, что нужно для его запуска, повреждено"},
+    {EINVAL, "исполняемый файл повреждён"},
+    {ENXIO, "устройство недоступно"},
+    {ENODEV, "устройство недоступно"},
+    {ENOSYS, "система не поддерживает создание процессов"},
+    {EINTR, "прервано сигналом"},
+    {EFAULT, "не задан файл программы"},
+};
 
 std::string Joined(std::string_view first, std::string_view second) {
   std::string text(first);
@@ -33,25 +68,30 @@ std::string Joined(std::string_view first, std::string_view second) {
 
 }  // namespace
 
-std::string StartFailureReason(int error, bool isFolder) {
-  switch (error) {
+std::string StartFailureReason(const StartResult& result) {
+  const bool execution = result.step == StartStep::Execute;
+  switch (result.error) {
     case ENOENT:
-      return kReasonMissing;
+      return execution && result.programExists ? kReasonHelperMissing : kReasonMissing;
     case EACCES:
-      return isFolder ? kReasonFolder : kReasonNotExecutable;
+      if (!execution) return kReasonNoAccess;
+      return result.programIsFolder ? kReasonFolder : kReasonNotExecutable;
     case ENOEXEC:
       return kReasonUnknownFormat;
     case EAGAIN:
     case ENOMEM:
       return kReasonNoProcess;
     default:
-      return std::strerror(error);
+      break;
   }
+  for (const Wording& wording : kWordings)
+    if (wording.error == result.error) return wording.reason;
+  return kReasonOtherPrefix + std::to_string(result.error);
 }
 
 std::string StartFailureMessage(std::string_view programNoun, std::string_view program,
                                 const StartResult& result) {
-  std::string reason = StartFailureReason(result.error, result.programIsFolder);
+  std::string reason = StartFailureReason(result);
   if (result.step == StartStep::NullDevice) {
     reason = Joined(std::string(kReasonNullDevicePrefix) + kNullDevice, reason);
   }
@@ -63,6 +103,9 @@ std::string StartFailureMessage(std::string_view programNoun, std::string_view p
 
 std::string StartFailureLine(std::string_view caller, std::string_view program,
                              const StartResult& result) {
+  // strerror(3) words the reason in the language of the locale's messages and in the
+  // encoding of its characters, as the terminal expects; the rest of the line is ASCII, the
+  // program's path bytes as they are.
   std::string reason = std::strerror(result.error);
   if (result.step == StartStep::NullDevice) {
     reason = Joined(std::string(kLineNullDevicePrefix) + kNullDevice, reason);

@@ -10,6 +10,7 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -48,6 +49,7 @@ struct Prefetch {
   std::condition_variable changed;  // the list is made, or an entry is done
   bool listed = false;
   std::vector<Entry> entries;
+  std::atomic<bool> stopping{false};  // set by the stop: decode nothing more
   std::thread thread;
 };
 
@@ -125,7 +127,7 @@ void Run(Prefetch& state, const std::string& folder) noexcept {
     count = state.entries.size();
   }
   state.changed.notify_all();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count && !state.stopping.load(); ++i) {
     // The entry's data never changes once listed; only its result is written, under the lock.
     GObjectPtr<GdkPixbuf> picture;
     std::exception_ptr error;
@@ -158,6 +160,8 @@ void StopPicturePrefetch() noexcept {
   Prefetch* state = prefetch;
   prefetch = nullptr;
   if (!state) return;
+  // Whatever is still undecoded is left: nobody will take it. A decoding under way finishes.
+  state->stopping.store(true);
   state->thread.join();
   delete state;
 }

@@ -20,7 +20,9 @@ enum class PictureKind { Picture, Icon };
 // caller who takes the picture. Call once, from the main thread, before the pictures are needed.
 void StartPicturePrefetch(const char* folder);
 
-// Waits for the thread and releases every result that was not taken. Main thread only.
+// Stops the thread after the picture it is decoding, waits for it and releases every result
+// that was not taken; nothing is handed out afterwards. Does nothing when no prefetch runs.
+// Main thread only (or the exit handlers that the main thread's exit(3) runs).
 void StopPicturePrefetch() noexcept;
 
 // The result decoded ahead for exactly these bytes (the same address and size) as `kind`,

@@ -1,5 +1,7 @@
 #include "bitbtn.h"
 
+#include <utility>
+
 #include "exceptions.h"
 #include "glyph_states.h"
 #include "picture_file.h"
@@ -22,6 +24,15 @@ GObjectPtr<GdkPixbuf> Transformed(const GdkPixbuf* source, PixelTransform transf
   return copy;
 }
 
+// The glyph's states are made and drawn over RGBA pixels: an opaque picture (a JPEG, a 24-bit
+// bitmap) gets a solid alpha channel, as an opaque icon does.
+GObjectPtr<GdkPixbuf> WithAlpha(GObjectPtr<GdkPixbuf> picture) {
+  if (!picture || gdk_pixbuf_get_has_alpha(picture.get())) return picture;
+  GObjectPtr<GdkPixbuf> solid(gdk_pixbuf_add_alpha(picture.get(), FALSE, 0, 0, 0));
+  if (!solid) throw Exception("Not enough memory for the button's glyph");
+  return solid;
+}
+
 }  // namespace
 
 void TBitBtn::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) {
@@ -31,7 +42,7 @@ void TBitBtn::SetProperty(const DefinitionProperty& p, DefinitionReader& reader)
     GBytesPtr data = reader.Resource(p);
     gsize size = 0;
     const void* bytes = g_bytes_get_data(data.get(), &size);
-    Glyph = LoadPicture(bytes, size);
+    Glyph = WithAlpha(LoadPicture(bytes, size));
   } else if (p.name == "Cursor") {
     Cursor = PropertyEnum<TCursor>(
         p, {{"crDefault", TCursor::crDefault}, {"crHandPoint", TCursor::crHandPoint}});
@@ -63,7 +74,8 @@ GtkWidget* TBitBtn::CreateWidget() {
   // Glyph and caption form one group, centred in the button at their natural sizes.
   GtkWidget* centre = gtk_alignment_new(0.5f, 0.5f, 0.0f, 0.0f);
   GtkWidget* row = gtk_hbox_new(FALSE, Spacing);
-  if (Glyph && gdk_pixbuf_get_has_alpha(Glyph.get())) {
+  if (Glyph) {
+    Glyph = WithAlpha(std::move(Glyph));  // one given in code may still be opaque
     PrepareGlyphStates();
     // Our own widget, not the button's image, so the glyph shows whatever the desktop's
     // setting for images on buttons says; it is drawn per state in OnGlyphExpose.

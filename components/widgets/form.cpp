@@ -1,6 +1,8 @@
 #include "form.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,24 @@ constexpr auto kFixedDecorations = static_cast<GdkWMDecoration>(
 constexpr auto kFixedFunctions =
     static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE);
 
+// Owns a cairo context for the length of a paint.
+struct CairoDestroy {
+  void operator()(cairo_t* cr) const noexcept { cairo_destroy(cr); }
+};
+using CairoContext = std::unique_ptr<cairo_t, CairoDestroy>;
+
+// Saves the context's state, and restores it when the scope ends however it ends.
+class CairoSaved {
+ public:
+  explicit CairoSaved(cairo_t* cr) : cr_(cr) { cairo_save(cr_); }
+  ~CairoSaved() { cairo_restore(cr_); }
+  CairoSaved(const CairoSaved&) = delete;
+  CairoSaved& operator=(const CairoSaved&) = delete;
+
+ private:
+  cairo_t* cr_;
+};
+
 }  // namespace
 
 void Published::AssignField(TComponent* component) const {
@@ -33,6 +53,11 @@ TNotifyEvent Published::FindMethod(const std::string& name) const {
 TCustomForm::TCustomForm(TComponent* AOwner) : TControl(AOwner) {}
 
 TCustomForm::~TCustomForm() {
+  if (paint_error_report_ != 0) {
+    g_source_remove(paint_error_report_);
+    // Never dropped: the handler writes it to standard error once the application has gone.
+    for (const std::exception_ptr& error : pending_paint_errors_) ForwardException(error);
+  }
   DestroyComponents();
   if (window_) {
     gtk_widget_destroy(window_);
@@ -163,21 +188,49 @@ GtkWindow* TCustomForm::ParentWindow() const {
 }
 
 void TCustomForm::PaintGraphicControls(GtkWidget* canvas, GdkEventExpose* event) const {
-  cairo_t* cr = gdk_cairo_create(event->window);
-  gdk_cairo_region(cr, event->region);
-  cairo_clip(cr);
+  const CairoContext cr(gdk_cairo_create(event->window));
+  gdk_cairo_region(cr.get(), event->region);
+  cairo_clip(cr.get());
   for (const TGraphicControl* c : ComponentsOfType<TGraphicControl>(*this)) {
-    cairo_save(cr);
-    cairo_rectangle(cr, c->Left, c->Top, c->Width, c->Height);
-    cairo_clip(cr);
-    c->Paint(cr, canvas);
-    cairo_restore(cr);
+    const CairoSaved saved(cr.get());  // an error in Paint leaves the state as it found it
+    cairo_rectangle(cr.get(), c->Left, c->Top, c->Width, c->Height);
+    cairo_clip(cr.get());
+    c->Paint(cr.get(), canvas);
   }
-  cairo_destroy(cr);
+}
+
+void TCustomForm::DeferPaintError(const std::exception_ptr& error) noexcept {
+  // Painting goes on while a box is open (its nested loop repaints what it uncovers), and one
+  // fault fails every paint: a message reported already, or waiting to be, is not reported
+  // again.
+  try {
+    if (!paint_errors_reported_.insert(ExceptionMessage(error)).second) return;
+    pending_paint_errors_.push_back(error);
+    if (paint_error_report_ == 0) paint_error_report_ = g_idle_add(ReportPaintErrors, this);
+  } catch (...) {
+    WriteException(error);  // no memory to keep it for the box: standard error at least
+  }
+}
+
+gboolean TCustomForm::ReportPaintErrors(gpointer self) noexcept {
+  auto* form = static_cast<TCustomForm*>(self);
+  form->paint_error_report_ = 0;
+  // Taken first: the box's nested loop may paint, fail and defer anew.
+  std::vector<std::exception_ptr> errors;
+  errors.swap(form->pending_paint_errors_);
+  for (const std::exception_ptr& error : errors) ForwardException(error);
+  return G_SOURCE_REMOVE;
 }
 
 gboolean TCustomForm::OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self) noexcept {
-  Guarded([&] { static_cast<TCustomForm*>(self)->PaintGraphicControls(widget, event); });
+  auto* form = static_cast<TCustomForm*>(self);
+  try {
+    form->PaintGraphicControls(widget, event);
+  } catch (...) {
+    // Not reported from here: the error box's nested loop would run inside the toolkit's
+    // expose handling. The report follows once the event loop is idle.
+    form->DeferPaintError(std::current_exception());
+  }
   return FALSE;  // the toolkit goes on to draw the windowed controls
 }
 

@@ -4,9 +4,12 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
+#include <exception>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "control.h"
 #include "exceptions.h"
@@ -87,11 +90,18 @@ class TCustomForm : public TControl {
 
  private:
   void PaintGraphicControls(GtkWidget* canvas, GdkEventExpose* event) const;
+  // An error raised while painting is reported from an idle callback, outside the toolkit's
+  // expose handling, and each message once for the life of the form.
+  void DeferPaintError(const std::exception_ptr& error) noexcept;
+  static gboolean ReportPaintErrors(gpointer self) noexcept;
   static gboolean OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self) noexcept;
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self) noexcept;
 
   GtkWidget* window_ = nullptr;  // the top-level window, one reference of ours
   GtkWidget* client_ = nullptr;  // the client area inside it, owned by the window
+  std::set<std::string> paint_errors_reported_;         // messages of painting errors so far
+  std::vector<std::exception_ptr> pending_paint_errors_;  // waiting for the idle report
+  guint paint_error_report_ = 0;                        // the idle report's source, or 0
 };
 
 class TForm : public TCustomForm {

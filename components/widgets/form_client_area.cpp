@@ -1,5 +1,6 @@
 #include "form_client_area.h"
 
+#include "exceptions.h"
 #include "form.h"
 #include "label.h"
 
@@ -30,22 +31,27 @@ std::vector<TLabel*> LabelsOfClientArea(AtkObject* accessible) {
   return form ? ComponentsOfType<TLabel>(*form) : std::vector<TLabel*>();
 }
 
-gint ClientAccessibleChildCount(AtkObject* accessible) {
-  return client_accessible_parent_class->get_n_children(accessible) +
-         static_cast<gint>(LabelsOfClientArea(accessible).size());
+gint ClientAccessibleChildCount(AtkObject* accessible) noexcept {
+  gint count = client_accessible_parent_class->get_n_children(accessible);
+  Guarded([&] { count += static_cast<gint>(LabelsOfClientArea(accessible).size()); });
+  return count;
 }
 
-AtkObject* ClientAccessibleChild(AtkObject* accessible, gint i) {
+AtkObject* ClientAccessibleChild(AtkObject* accessible, gint i) noexcept {
   const gint widgets = client_accessible_parent_class->get_n_children(accessible);
   if (i < widgets) return client_accessible_parent_class->ref_child(accessible, i);
-  const std::vector<TLabel*> labels = LabelsOfClientArea(accessible);
-  const auto label = static_cast<std::size_t>(i - widgets);
-  if (label >= labels.size()) return nullptr;
-  GtkWidget* widget = GTK_ACCESSIBLE(accessible)->widget;
-  return ATK_OBJECT(g_object_ref(labels[label]->Accessible(widget, accessible)));
+  AtkObject* child = nullptr;
+  Guarded([&] {
+    const std::vector<TLabel*> labels = LabelsOfClientArea(accessible);
+    const auto label = static_cast<std::size_t>(i - widgets);
+    if (label >= labels.size()) return;
+    GtkWidget* widget = GTK_ACCESSIBLE(accessible)->widget;
+    child = ATK_OBJECT(g_object_ref(labels[label]->Accessible(widget, accessible)));
+  });
+  return child;
 }
 
-void ClientAccessibleClassInit(gpointer klass, gpointer) {
+void ClientAccessibleClassInit(gpointer klass, gpointer) noexcept {
   client_accessible_parent_class = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
   ATK_OBJECT_CLASS(klass)->get_n_children = ClientAccessibleChildCount;
   ATK_OBJECT_CLASS(klass)->ref_child = ClientAccessibleChild;
@@ -64,7 +70,7 @@ GType ClientAccessibleType(GType base) {
   return type;
 }
 
-AtkObject* ClientAreaAccessible(GtkWidget* widget) {
+AtkObject* ClientAreaAccessible(GtkWidget* widget) noexcept {
   GObject* object = G_OBJECT(widget);
   if (auto* made = static_cast<AtkObject*>(g_object_get_data(object, kClientAccessibleKey)))
     return made;
@@ -79,7 +85,7 @@ AtkObject* ClientAreaAccessible(GtkWidget* widget) {
   return accessible;
 }
 
-void ClientAreaClassInit(gpointer klass, gpointer) {
+void ClientAreaClassInit(gpointer klass, gpointer) noexcept {
   client_area_parent_class = GTK_WIDGET_CLASS(g_type_class_peek_parent(klass));
   GTK_WIDGET_CLASS(klass)->get_accessible = ClientAreaAccessible;
 }

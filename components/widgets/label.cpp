@@ -43,7 +43,7 @@ LabelAccessible* AsLabelAccessible(gpointer object) {
   return static_cast<LabelAccessible*>(object);
 }
 
-AtkStateSet* LabelAccessibleStates(AtkObject* object) {
+AtkStateSet* LabelAccessibleStates(AtkObject* object) noexcept {
   AtkStateSet* states = label_accessible_parent_class->ref_state_set(object);
   LabelAccessible* self = AsLabelAccessible(object);
   if (!self->label) {
@@ -57,7 +57,7 @@ AtkStateSet* LabelAccessibleStates(AtkObject* object) {
   return states;
 }
 
-gint LabelAccessibleIndex(AtkObject* object) {
+gint LabelAccessibleIndex(AtkObject* object) noexcept {
   AtkObject* parent = atk_object_get_parent(object);
   if (!parent) return -1;
   const gint count = atk_object_get_n_accessible_children(parent);
@@ -69,7 +69,7 @@ gint LabelAccessibleIndex(AtkObject* object) {
 }
 
 void LabelAccessibleExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
-                            AtkCoordType coord_type) {
+                            AtkCoordType coord_type) noexcept {
   LabelAccessible* self = AsLabelAccessible(component);
   *x = *y = *width = *height = -1;
   if (!self->label || !gtk_widget_get_realized(self->canvas)) return;
@@ -89,14 +89,14 @@ void LabelAccessibleExtents(AtkComponent* component, gint* x, gint* y, gint* wid
   *height = self->label->Height;
 }
 
-void LabelAccessibleClassInit(gpointer klass, gpointer) {
+void LabelAccessibleClassInit(gpointer klass, gpointer) noexcept {
   label_accessible_parent_class = ATK_OBJECT_CLASS(g_type_class_peek_parent(klass));
   AtkObjectClass* atk_class = ATK_OBJECT_CLASS(klass);
   atk_class->ref_state_set = LabelAccessibleStates;
   atk_class->get_index_in_parent = LabelAccessibleIndex;
 }
 
-void LabelAccessibleComponentInit(gpointer iface, gpointer) {
+void LabelAccessibleComponentInit(gpointer iface, gpointer) noexcept {
   static_cast<AtkComponentIface*>(iface)->get_extents = LabelAccessibleExtents;
 }
 
@@ -122,12 +122,13 @@ TLabel::~TLabel() {
 
 AtkObject* TLabel::Accessible(GtkWidget* canvas, AtkObject* parent) const {
   if (!accessible_) {
+    // The caption as drawn: without the accelerator marks. Made first, so that an error leaves
+    // no half-made object behind.
+    const std::string shown = ShowAccelChar ? ParseAccelCaption(Caption).text : Caption;
     accessible_.reset(ATK_OBJECT(g_object_new(LabelAccessibleType(), nullptr)));
     LabelAccessible* self = AsLabelAccessible(accessible_.get());
     self->label = this;
     self->canvas = canvas;
-    // The caption as drawn: without the accelerator marks.
-    const std::string shown = ShowAccelChar ? ParseAccelCaption(Caption).text : Caption;
     atk_object_set_name(accessible_.get(), shown.c_str());
     atk_object_set_role(accessible_.get(), ATK_ROLE_LABEL);
     atk_object_set_parent(accessible_.get(), parent);

@@ -478,7 +478,7 @@ def test_launcher_reports_a_player_that_cannot_start(start, tree, xwatch, xserve
 
     box = xwatch.wait_map(alive=session.launched.alive, why=session.why)
     record = session.launched.probe.wait_map(xid=box.xid)
-    assert record["tree"].get("message_type") == "info", record["type"]
+    assert record["tree"].get("message_type") == "error", record["type"]
     assert box_texts(record) == [CANNOT_START_MESSAGE.format(player=PLAYER_PATH,
                                                              reason=expected.reason)]
     lines = [line for line in session.launched.stderr().splitlines() if PLAYER_PATH in line]

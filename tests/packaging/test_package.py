@@ -211,20 +211,23 @@ def test_metainfo_validates_and_matches_the_package(deb, installed):
 
 
 # Each manual page and what it must say: its language's headings, what the program does, its
-# two fixed paths, and every exit status as an item of its own.
+# two fixed paths, every exit status as an item of its own, and the startup identifier that
+# the player does not receive.
 MANUAL_PAGES = [
     pytest.param("usr/share/man/man1/tulmarflashplayer.1.gz",
                  ["NAME tulmarflashplayer - choose an SWF file", "/etc/tulmar_version",
                   "/usr/bin/rirovazizar", "Требуется ОС Tulmar Linux SE!",
                   "EXIT STATUS 0 Every ordinary ending",
                   "1 The player could not be started", "217 An error during start-up",
-                  "non-zero The display could not be opened"], id="english"),
+                  "Also when the display could not be opened",
+                  "DESKTOP_STARTUP_ID", "so the player does not receive it"], id="english"),
     pytest.param("usr/share/man/ru/man1/tulmarflashplayer.1.gz",
                  ["ИМЯ tulmarflashplayer - выбор файла SWF", "/etc/tulmar_version",
                   "/usr/bin/rirovazizar", "Требуется ОС Tulmar Linux SE!",
                   "КОД ЗАВЕРШЕНИЯ 0 Любое обычное завершение",
                   "1 Не удалось запустить проигрыватель", "217 Ошибка при запуске",
-                  "ненулевой Не удалось открыть дисплей"], id="russian"),
+                  "Также когда не удалось открыть дисплей",
+                  "DESKTOP_STARTUP_ID", "проигрыватель его не получает"], id="russian"),
 ]
 
 

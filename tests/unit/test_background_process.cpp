@@ -3,6 +3,7 @@
 
 #include "background_process.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -458,6 +459,27 @@ std::string Noise() {
   return bytes;
 }
 
+// A copy of the fake player whose loader (the path in its PT_INTERP segment) names a file that
+// does not exist: the last letter of the path is changed. Empty when the player has none.
+std::string ProgramWithMissingLoader() {
+  std::string program = ReadFile(kFakePlayer).value_or("");
+  if (program.size() < sizeof(Elf64_Ehdr)) return "";
+  Elf64_Ehdr header;
+  std::memcpy(&header, program.data(), sizeof header);
+  if (header.e_ident[EI_CLASS] != ELFCLASS64) return "";
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment;
+    const std::size_t at = header.e_phoff + static_cast<std::size_t>(i) * header.e_phentsize;
+    if (at + sizeof segment > program.size()) return "";
+    std::memcpy(&segment, program.data() + at, sizeof segment);
+    if (segment.p_type != PT_INTERP || segment.p_filesz < 2) continue;
+    char& last = program[segment.p_offset + segment.p_filesz - 2];  // before the NUL
+    last = last == 'X' ? 'Y' : 'X';
+    return program;
+  }
+  return "";
+}
+
 // How the program to start is made below the test's folder, and what starting it gives.
 struct OutcomeCase {
   const char* label;
@@ -465,38 +487,56 @@ struct OutcomeCase {
   int error;
   StartStep step;
   bool folder;
+  bool exists;  // after a failed execution: something is at the program's path
 };
 
 void PrintTo(const OutcomeCase& one, std::ostream* out) { *out << one.label; }
 
 const OutcomeCase kOutcomeCases[] = {
     {"Missing", [](const std::string& base) { return base + "/missing/player"; }, ENOENT,
-     StartStep::Execute, false},
+     StartStep::Execute, false, false},
     {"NotExecutable",
      [](const std::string& base) { return MakeFile(base + "/player", "not a program\n", 0644); },
-     EACCES, StartStep::Execute, false},
+     EACCES, StartStep::Execute, false, true},
     {"Folder",
      [](const std::string& base) {
        std::filesystem::create_directory(base + "/player");
        return base + "/player";
      },
-     EACCES, StartStep::Execute, true},
+     EACCES, StartStep::Execute, true, true},
     // A shell would run it; the kernel does not, and that must be what the caller hears.
     {"ScriptWithoutInterpreterLine",
      [](const std::string& base) {
        return MakeFile(base + "/player", "touch " + ScriptMarker(base) + "\n", 0755);
      },
-     ENOEXEC, StartStep::Execute, false},
+     ENOEXEC, StartStep::Execute, false, true},
     {"ProgramForAnotherMachine",
      [](const std::string& base) {
        return MakeFile(base + "/player", ElfHeaderOfNoMachine(), 0755);
      },
-     ENOEXEC, StartStep::Execute, false},
+     ENOEXEC, StartStep::Execute, false, true},
     {"Noise",
      [](const std::string& base) { return MakeFile(base + "/player", Noise(), 0755); }, ENOEXEC,
-     StartStep::Execute, false},
+     StartStep::Execute, false, true},
     {"Program", [](const std::string&) { return std::string(kFakePlayer); }, 0, StartStep::None,
-     false},
+     false, false},
+    // The program is there, but the interpreter its "#!" line names, or the loader it asks
+    // for, is not: execve(2) says ENOENT all the same.
+    {"MissingInterpreter",
+     [](const std::string& base) {
+       return MakeFile(base + "/player", "#!/nonexistent/interpreter\ntouch " +
+                                             ScriptMarker(base) + "\n", 0755);
+     },
+     ENOENT, StartStep::Execute, false, true},
+    {"MissingLoader",
+     [](const std::string& base) { return MakeFile(base + "/player", ProgramWithMissingLoader(), 0755); },
+     ENOENT, StartStep::Execute, false, true},
+    {"LinkLoop",
+     [](const std::string& base) {
+       std::filesystem::create_symlink(base + "/player", base + "/player");
+       return base + "/player";
+     },
+     ELOOP, StartStep::Execute, false, false},
 };
 
 class StartOutcome : public PlayerStart, public testing::WithParamInterface<OutcomeCase> {};
@@ -513,6 +553,7 @@ TEST_P(StartOutcome, IsReported) {
   EXPECT_EQ(result.error, expected.error) << std::strerror(result.error);
   EXPECT_EQ(static_cast<int>(result.step), static_cast<int>(expected.step));
   EXPECT_EQ(result.programIsFolder, expected.folder);
+  EXPECT_EQ(result.programExists, expected.exists);
   EXPECT_EQ(result.Started(), expected.error == 0);
   EXPECT_TRUE(HasNoChildren());
   if (result.Started()) {

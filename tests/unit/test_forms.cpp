@@ -17,6 +17,7 @@
 #include "form_loader.h"
 #include "image.h"
 #include "label.h"
+#include "picture_file.h"
 #include "test_owner.h"
 #include "window_definition.h"
 
@@ -48,6 +49,49 @@ std::string CreateError(TCustomForm& form) {
     return e.what();
   }
   return "";
+}
+
+// ---- a button whose glyph has no alpha channel (forms/opaque_glyph.xml) ---------------------
+
+constexpr char kOpaqueGlyphForm[] = "TOpaqueGlyphForm";
+
+// An opaque picture (a JPEG) used as a glyph is kept whole with a solid alpha channel: the
+// button's states are made over RGBA pixels, and a glyph without alpha was never drawn.
+TEST(ButtonGlyph, OpaquePictureGetsASolidAlphaChannel) {
+  TTestOwner owner(nullptr);
+  auto* form = new TBrokenForm<kOpaqueGlyphForm>(&owner);
+  ASSERT_EQ(CreateError(*form), "");
+  ASSERT_NE(form->BitBtn1, nullptr);
+  const GdkPixbuf* glyph = form->BitBtn1->Glyph.get();
+  ASSERT_NE(glyph, nullptr);
+
+  GBytesPtr jpeg(g_resources_lookup_data("/test-artwork/opaque-glyph",
+                                         G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  ASSERT_TRUE(jpeg);
+  gsize size = 0;
+  const void* data = g_bytes_get_data(jpeg.get(), &size);
+  const GObjectPtr<GdkPixbuf> opaque = DecodePictureNow(data, size);
+  ASSERT_FALSE(gdk_pixbuf_get_has_alpha(opaque.get())) << "the fixture must be opaque";
+
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(glyph));
+  ASSERT_EQ(gdk_pixbuf_get_n_channels(glyph), 4);
+  const int width = gdk_pixbuf_get_width(opaque.get());
+  const int height = gdk_pixbuf_get_height(opaque.get());
+  ASSERT_EQ(gdk_pixbuf_get_width(glyph), width);
+  ASSERT_EQ(gdk_pixbuf_get_height(glyph), height);
+  int wrong = 0;
+  for (int y = 0; y < height; ++y) {
+    const guchar* in = gdk_pixbuf_get_pixels(opaque.get()) +
+                       static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(opaque.get());
+    const guchar* out =
+        gdk_pixbuf_get_pixels(glyph) + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(glyph);
+    for (int x = 0; x < width; ++x) {
+      const bool same = out[4 * x] == in[3 * x] && out[4 * x + 1] == in[3 * x + 1] &&
+                        out[4 * x + 2] == in[3 * x + 2] && out[4 * x + 3] == 0xFF;
+      if (!same) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels that differ from the picture or are not fully opaque";
 }
 
 // ---- a definition designed at 120 pixels per inch (forms/design_120.xml) ---------------------
