@@ -20,6 +20,13 @@ fi
 
 version=$(dpkg-parsechangelog -S Version)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tulmar-deb.XXXXXX")
+# dpkg-buildflags gives no -ffile-prefix-map for a path with white space, and the build folder
+# would then reach the program through its debugging data.
+if [[ "$work" =~ [[:space:]] ]]; then
+  rmdir "$work"
+  echo "package.sh: the temporary folder '$work' has white space in its path; set TMPDIR" >&2
+  exit 1
+fi
 trap 'rm -rf "$work"' EXIT
 src="$work/tulmarflashplayer-$version"
 mkdir "$src"

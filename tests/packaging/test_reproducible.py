@@ -53,7 +53,9 @@ def explain(first: Path, second: Path) -> str:
 
 
 def test_a_second_build_elsewhere_later_gives_identical_packages(deb_dir, tmp_path):
-    elsewhere = tmp_path / "a-much-longer-folder-name" / "for the second build"
+    # No white space: dpkg-buildflags leaves -ffile-prefix-map out for such a path, and
+    # scripts/package.sh refuses it.
+    elsewhere = tmp_path / "a-much-longer-folder-name" / "for-the-second-build"
     elsewhere.mkdir(parents=True)
     out = tmp_path / "out"
     build_package(out, env={**VARIED_ENVIRONMENT, "TMPDIR": str(elsewhere)}, umask=VARIED_UMASK)
