@@ -16,7 +16,9 @@ packages=(
   clang clang-14 libclang-rt-14-dev     # fuzz targets: clang with libFuzzer and the sanitizers
   clang-tidy cppcheck                   # static analysis of the program's own code
   valgrind                              # leak checks of the real program
-  dpkg-dev file binutils                # the Debian package: dpkg-shlibdeps, readelf
+  dpkg-dev debhelper file binutils      # the Debian package: dpkg-buildpackage, dh, readelf
+  devscripts                            # hardening-check
+  diffoscope-minimal                    # shows what differs between two builds of the package
   lintian desktop-file-utils appstream man-db  # checks of the package and its files
   libgail-common                        # the toolkit's accessibility, for its tests
   "$@"                                  # what the caller needs besides

@@ -34,6 +34,9 @@ class Product:
 
 # The option naming the build folder, where products not named by their own option are found.
 BUILD_DIR_OPTION = "--build-dir"
+# The variable that names the launcher under test when --binary does not: the installed
+# package's tests (debian/tests) point it at /usr/bin/tulmarflashplayer.
+PROGRAM_VARIABLE = "TULMAR_PROGRAM"
 # Build products, by fixture name. The widget probe has a second spelling, the one the
 # packaging tests are given.
 PRODUCTS = {
@@ -65,6 +68,8 @@ def _build_dir(config) -> Path:
 def _product(config, dest: str) -> Path:
     product = PRODUCTS[dest]
     value = config.getoption(dest)
+    if not value and dest == "binary":
+        value = os.environ.get(PROGRAM_VARIABLE)
     path = Path(value) if value else _build_dir(config) / product.in_build_dir
     if not path.is_file():
         pytest.fail(f"{product.what} not found at {path}; build it or pass "

@@ -1,18 +1,23 @@
-"""Fixtures of the packaging tests only: the Debian package made from the build folder, the
+"""Fixtures of the packaging tests only: the Debian packages made by scripts/package.sh, the
 package unpacked into a scratch root, and the desktop resolution of their X servers. The
 shared fixtures (build products, X server, the guard of the machine's own files) are in
 tests/conftest.py."""
 
 from __future__ import annotations
 
+import os
 from pathlib import Path
 
 import pytest
 
+from package_build import build_package
 from support.tools import run_tool
 
 # The desktop's font resolution of the tests that run the launcher: the design resolution.
 DESKTOP_DPI = 96
+# The folder of a package already made by scripts/package.sh (CI makes it once, first); without
+# it the tests make their own.
+DEB_DIR_VARIABLE = "TULMAR_DEB_DIR"
 
 
 @pytest.fixture
@@ -21,14 +26,23 @@ def xft_dpi():
 
 
 @pytest.fixture(scope="session")
-def deb(build_dir, tmp_path_factory) -> Path:
-    """The Debian package, made by CPack from the build folder into a folder of its own."""
+def deb_dir(tmp_path_factory) -> Path:
+    """The folder with everything scripts/package.sh made: the packages, the source package,
+    .buildinfo and .changes."""
+    given = os.environ.get(DEB_DIR_VARIABLE)
+    if given:
+        return Path(given).resolve()
     out = tmp_path_factory.mktemp("deb")
-    result = run_tool(["cpack", "-G", "DEB", "--config", build_dir / "CPackConfig.cmake",
-                       "-B", out])
-    assert result.returncode == 0, result.stdout + result.stderr
-    debs = list(out.glob("*.deb"))
-    assert len(debs) == 1, (debs, result.stdout)
+    build_package(out, env={"DEB_BUILD_OPTIONS": "nocheck"})
+    return out
+
+
+@pytest.fixture(scope="session")
+def deb(deb_dir) -> Path:
+    """The launcher's binary package."""
+    arch = run_tool(["dpkg", "--print-architecture"]).stdout.strip()
+    debs = list(deb_dir.glob(f"tulmarflashplayer_*_{arch}.deb"))
+    assert len(debs) == 1, (deb_dir, debs)
     return debs[0]
 
 

@@ -1,6 +1,7 @@
-"""The Debian package made by CPack: its control fields and dependencies, the tree it installs
-(unpacked into a scratch root with dpkg -x), the desktop entry, icon, AppStream metainfo and
-manual pages as the validators and man see them, and lintian's verdict."""
+"""The Debian package made by dpkg-buildpackage (scripts/package.sh): its control fields and
+dependencies, the tree it installs (unpacked into a scratch root with dpkg -x) compared with the
+one CPack made before, the desktop entry, icon, AppStream metainfo and manual pages as the
+validators and man see them, and lintian's verdict."""
 
 from __future__ import annotations
 
@@ -14,6 +15,8 @@ from pathlib import Path
 import pytest
 
 from support.paths import REPO_DIR
+
+DATA_DIR = Path(__file__).resolve().parent / "data"
 from support.tools import run_tool
 
 # What the package installs, besides the folders that lead to these files.
@@ -27,6 +30,19 @@ EXPECTED_FILES = {
     "usr/share/doc/tulmarflashplayer/changelog.gz": 0o644,
     "usr/share/doc/tulmarflashplayer/copyright": 0o644,
 }
+# What `cmake --install` installs: the above less the package's documentation files, which
+# debhelper adds from debian/.
+DOC_DIR = "usr/share/doc/tulmarflashplayer/"
+CMAKE_INSTALLED = {f for f in EXPECTED_FILES if not f.startswith(DOC_DIR)}
+# The package that CPack made before the package was built by debhelper: its dpkg-deb --contents
+# and control fields.
+CPACK_CONTENTS = DATA_DIR / "cpack_contents.txt"
+CPACK_CONTROL = DATA_DIR / "cpack_control.txt"
+# Control fields that may differ from CPack's: the dependencies as dpkg-shlibdeps finds them for
+# this build, and the installed size, which CPack and dpkg-gencontrol count differently.
+COMPUTED_FIELDS = {"Depends", "Installed-Size"}
+# The program's bytes depend on the compiler flags, which now come from dpkg-buildflags.
+PROGRAM = "usr/bin/tulmarflashplayer"
 DESKTOP_FILE = "usr/share/applications/ru.tulmar.tulmarflashplayer.desktop"
 METAINFO_FILE = "usr/share/metainfo/ru.tulmar.tulmarflashplayer.metainfo.xml"
 CHANGELOG_FILE = "usr/share/doc/tulmarflashplayer/changelog.gz"
@@ -50,6 +66,30 @@ CYRILLIC = re.compile("[А-Яа-яЁё]")
 def project_version(build_dir: Path) -> str:
     cache = (build_dir / "CMakeCache.txt").read_text()
     return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache, re.MULTILINE).group(1)
+
+
+def control_fields(text: str) -> dict[str, str]:
+    """The fields of a control paragraph, continuation lines kept."""
+    fields: dict[str, str] = {}
+    name = None
+    for line in text.splitlines():
+        if line[:1] in (" ", "\t") and name:
+            fields[name] += "\n" + line
+        elif line:
+            name, _, value = line.partition(":")
+            fields[name] = value.strip()
+    return fields
+
+
+def contents(listing: str) -> dict[str, tuple[str, str, str]]:
+    """Path -> (mode, owner, size) of each line of dpkg-deb --contents."""
+    entries = {}
+    for line in listing.splitlines():
+        if line.startswith("#") or not line.strip():
+            continue
+        mode, owner, size, _date, _time, path = line.split(None, 5)
+        entries[path.removeprefix("./").rstrip("/") or "."] = (mode, owner, size)
+    return entries
 
 
 def control_field(deb: Path, name: str) -> str:
@@ -134,6 +174,32 @@ def test_dependencies_are_the_packages_of_the_programs_shared_libraries(deb, ins
 # ---- the installed tree ---------------------------------------------------------------------
 
 
+def test_holds_what_the_cpack_package_held_with_the_same_control_fields(deb):
+    before = contents(CPACK_CONTENTS.read_text())
+    now = contents(run_tool(["dpkg-deb", "--contents", deb]).stdout)
+    # dpkg-deb lists the archive's root folder, which CPack's archive did not hold.
+    now.pop(".", None)
+    assert set(now) == set(before)
+    for path, (mode, owner, size) in before.items():
+        if path == PROGRAM:
+            size = now[path][2]
+        assert now[path] == (mode, owner, size), path
+    fields_before = control_fields(CPACK_CONTROL.read_text())
+    fields_now = control_fields(run_tool(["dpkg-deb", "--field", deb]).stdout)
+    for name in COMPUTED_FIELDS:
+        fields_before.pop(name)
+        fields_now.pop(name)
+    assert fields_now == fields_before
+
+
+def test_file_times_are_the_changelogs(deb, installed):
+    epoch = int(run_tool(["dpkg-parsechangelog", "-l", REPO_DIR / "debian/changelog",
+                          "-S", "Timestamp"]).stdout)
+    times = {str(p.relative_to(installed)): int(p.lstat().st_mtime)
+             for p in installed.rglob("*")}
+    assert times and set(times.values()) == {epoch}, times
+
+
 def test_installs_exactly_its_files_with_debian_permissions(deb, installed):
     files = {str(p.relative_to(installed)): p.stat().st_mode & 0o7777
              for p in installed.rglob("*") if not p.is_dir()}
@@ -150,7 +216,7 @@ def test_cmake_install_honours_destdir_and_prefix(build_dir, tmp_path):
                       env={"PATH": "/usr/bin:/bin", "DESTDIR": str(tmp_path)})
     assert result.returncode == 0, result.stdout + result.stderr
     files = {str(p.relative_to(tmp_path)) for p in tmp_path.rglob("*") if not p.is_dir()}
-    assert files == {"opt/tulmar/" + f.removeprefix("usr/") for f in EXPECTED_FILES}
+    assert files == {"opt/tulmar/" + f.removeprefix("usr/") for f in CMAKE_INSTALLED}
 
 
 def test_packaged_program_is_stripped_and_runs(installed):
@@ -252,9 +318,12 @@ def test_changelog_is_compressed_reproducibly_and_names_this_version(deb, instal
     assert "Copyright: " in (installed / "usr/share/doc/tulmarflashplayer/copyright").read_text()
 
 
-def test_lintian_finds_no_errors_or_warnings(deb):
-    result = run_tool(["lintian", "--info", "--pedantic", "--tag-display-limit", "0", deb])
+def test_lintian_finds_nothing_that_is_not_overridden(deb_dir):
+    changes = list(deb_dir.glob("*.changes"))
+    assert len(changes) == 1, changes
+    result = run_tool(["lintian", "--info", "--pedantic", "--tag-display-limit", "0",
+                       "--fail-on", "error,warning,info,pedantic", changes[0]])
     report = result.stdout + result.stderr
-    tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
-    assert not [t for t in tags if t[0] in "EW"], report
+    tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIP]: ", line)]
+    assert not tags, report
     assert result.returncode == 0, report

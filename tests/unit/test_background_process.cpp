@@ -102,6 +102,15 @@ uint64_t Bit(int signal) { return uint64_t{1} << (signal - 1); }
 // What a started player has ignored: SIGINT and SIGQUIT, nothing else.
 const uint64_t kInterruptAndQuit = Bit(SIGINT) | Bit(SIGQUIT);
 
+// The signals between the standard ones and SIGRTMIN belong to the C library, which refuses to
+// change their disposition (sigaction fails with EINVAL): a player inherits them as the
+// caller's own parents left them (GNU make, which runs a Debian package's build tests, leaves
+// them ignored). The dispositions compared are the others.
+uint64_t Settable(uint64_t bits) {
+  for (int signal = SIGSYS + 1; signal < SIGRTMIN; ++signal) bits &= ~Bit(signal);
+  return bits;
+}
+
 uint64_t CurrentSignalMask() {
   sigset_t mask;
   sigprocmask(SIG_SETMASK, nullptr, &mask);
@@ -315,7 +324,7 @@ TEST_P(PlayerArguments, ReachPlayerUnchanged) {
   EXPECT_NE(record.Number("ppid"), getpid()) << "the player is a child of the caller";
   EXPECT_EQ(record.Number("pgid"), getpgrp());
   EXPECT_EQ(record.Number("sid"), getsid(0));
-  EXPECT_EQ(record.Hex("sigign"), kInterruptAndQuit);
+  EXPECT_EQ(Settable(record.Hex("sigign")), kInterruptAndQuit);
   EXPECT_EQ(record.Hex("sigblk"), 0U);
   EXPECT_EQ(record.Text("stdin"), "/dev/null");
   EXPECT_EQ(record.Text("cwd"), work_);
@@ -407,7 +416,7 @@ TEST_P(CallerSignalState, IsKeptAndPlayerGetsItsOwn) {
   EXPECT_EQ(CurrentSignalMask(), maskBefore);
   PlayerRecord record = Record();
   ASSERT_TRUE(record.WaitUntilDone()) << "the player did not start or did not finish recording";
-  EXPECT_EQ(record.Hex("sigign"), kInterruptAndQuit);
+  EXPECT_EQ(Settable(record.Hex("sigign")), kInterruptAndQuit);
   EXPECT_EQ(record.Hex("sigblk"), 0U);
 }
 
@@ -691,7 +700,7 @@ TEST_F(CleanStart, PlayerGetsOnlyStandardDescriptorsAndDefaultSignals) {
   ASSERT_TRUE(record.WaitUntilDone()) << "the player did not start or did not finish recording";
   EXPECT_EQ(DescriptorNumbers(record.Text("fds")), (std::vector<long>{0, 1, 2}))
       << record.Text("fds");
-  EXPECT_EQ(record.Hex("sigign"), kInterruptAndQuit);
+  EXPECT_EQ(Settable(record.Hex("sigign")), kInterruptAndQuit);
   EXPECT_EQ(record.Hex("sigblk"), 0U);
   EXPECT_EQ(fcntl(low_, F_GETFD) & FD_CLOEXEC, 0) << "the caller's descriptor was changed";
 }
