@@ -1,10 +1,10 @@
-"""Running the build and packaging tools (cpack, dpkg, lintian, readelf...) to their end."""
+"""Running the packaging tools (dpkg-buildpackage, dpkg, lintian, readelf...) to their end."""
 
 from __future__ import annotations
 
 import subprocess
 
-# Longest time any packaging tool (cpack, lintian, dpkg) may take, in seconds.
+# Longest time any packaging tool (dpkg-buildpackage, lintian, dpkg) may take, in seconds.
 TOOL_TIMEOUT = 300
 
 
