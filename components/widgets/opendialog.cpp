@@ -13,6 +13,7 @@
 #include "modal_run.h"
 #include "name_pattern.h"
 #include "window_icon.h"
+#include "work_area.h"
 
 namespace {
 
@@ -174,6 +175,9 @@ bool TOpenDialog::Execute() {
   g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), this);
   // The parent window's icon, as the window manager shows it for that window itself.
   InheritWindowIcon(dialog, parent);
+  // The toolkit's default size grows with the font and may exceed a small or dense screen,
+  // putting the buttons out of reach: it is kept within the room the desktop gives.
+  KeepWithinWorkArea(GTK_WINDOW(dialog), parent);
 
   bool accepted = RunModal(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   g_signal_handlers_disconnect_by_data(dialog, this);  // tearing down changes no selection of ours
