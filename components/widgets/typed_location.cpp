@@ -58,12 +58,11 @@ gboolean OnInsertPrefix(GtkEntryCompletion* completion, const gchar* prefix,
     const glong typed_length = g_utf8_strlen(typed.c_str(), -1);
     const glong prefix_length = g_utf8_strlen(prefix, -1);
     if (prefix_length <= typed_length || std::strlen(prefix) < typed.size()) return;
-    auto* pending = new PendingCompletion{typed + (prefix + typed.size()),
-                                          static_cast<gint>(typed_length),
-                                          static_cast<gint>(prefix_length)};
-    g_object_set_data_full(G_OBJECT(entry), kCompletionKey, pending, [](gpointer p) noexcept {
-      delete static_cast<PendingCompletion*>(p);
-    });
+    auto pending = std::make_unique<PendingCompletion>(PendingCompletion{
+        typed + (prefix + typed.size()), static_cast<gint>(typed_length),
+        static_cast<gint>(prefix_length)});
+    g_object_set_data_full(G_OBJECT(entry), kCompletionKey, pending.release(),
+                           [](gpointer p) noexcept { delete static_cast<PendingCompletion*>(p); });
   });
   return FALSE;  // the completion goes on and appends it
 }
@@ -156,7 +155,7 @@ bool NamesNothing(const std::string& path) {
 }
 
 void WatchTypedLocation(GtkWidget* chooser) {
-  auto* watch = new Watch;
+  Watch* watch = std::make_unique<Watch>().release();
   g_object_set_data_full(G_OBJECT(chooser), kWatchKey, watch,
                          [](gpointer w) noexcept { delete static_cast<Watch*>(w); });
   g_signal_connect(chooser, "set-focus", G_CALLBACK(OnSetFocus), watch);

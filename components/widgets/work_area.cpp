@@ -7,7 +7,7 @@
 namespace {
 
 // Most bytes read of a property: a work area for each of 1024 desktops.
-constexpr gulong kMostPropertyBytes = 1024 * 4 * 4;
+constexpr gulong kMostPropertyBytes = 1024UL * 4 * 4;
 
 // The 32-bit items of a CARDINAL property of `window`; empty when it has none.
 std::vector<long> CardinalProperty(GdkWindow* window, const char* name) {
