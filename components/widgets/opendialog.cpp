@@ -1,9 +1,7 @@
 #include "opendialog.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "exceptions.h"
 #include "file_filter.h"
@@ -12,7 +10,9 @@
 #include "link_resolver.h"
 #include "modal_run.h"
 #include "name_pattern.h"
+#include "typed_location.h"
 #include "window_icon.h"
+#include "work_area.h"
 
 namespace {
 
@@ -66,27 +66,8 @@ void InstallFilters(GtkFileChooser* chooser, const std::string& filter, int acti
   }
 }
 
-// Whether nothing can be found by `path`: it is missing, a folder on the way is a file, or it
-// is a link that leads nowhere or into a loop. A file that exists but cannot be reached for
-// lack of permission is not said to be missing.
-bool NamesNoFile(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) return false;
-  return errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG;
-}
-
 void CloseMessage(GtkDialog* box, gint /*response*/, gpointer /*unused*/) noexcept {
   Guarded([&] { gtk_widget_destroy(GTK_WIDGET(box)); });
-}
-
-// The accepting button, after the stock Cancel button: the stock Open item, the default
-// response, clicking as soon as it is activated (see immediate_button.h), so that a name typed
-// into the location entry is accepted as quickly as a file picked in the list.
-void AddOpenButton(GtkDialog* dialog) {
-  GtkWidget* open = NewImmediateStockButton(GTK_STOCK_OPEN);
-  gtk_widget_set_can_default(open, TRUE);
-  gtk_widget_show(open);
-  gtk_dialog_add_action_widget(dialog, open, GTK_RESPONSE_ACCEPT);
 }
 
 // Says over the chooser, in a modal message that closes itself when answered, that `path`
@@ -101,6 +82,32 @@ void ShowNoSuchFile(GtkWindow* chooser, const std::string& path) {
   g_signal_connect(box, "response", G_CALLBACK(CloseMessage), nullptr);
   IgnoreKeysTypedAhead(box);  // a Return pressed twice must not dismiss it unseen
   gtk_widget_show(box);
+}
+
+// Runs before the chooser acts on an acceptance (the Open button clicked, or activated by
+// Return or by a file activated in the list), ahead of the dialog's own handler, which gives
+// the response: a name typed into the location entry that names nothing is refused here with
+// the launcher's message, whatever the chooser would make of it (a name ending in "/" or in a
+// missing folder it would take for a folder to open).
+void OnAccepting(GtkButton* open, gpointer dialog) noexcept {
+  Guarded([&] {
+    std::optional<std::string> nothing = TypedNameOfNothing(GTK_WIDGET(dialog));
+    if (!nothing) return;
+    g_signal_stop_emission_by_name(open, "clicked");
+    ShowNoSuchFile(GTK_WINDOW(dialog), *nothing);
+  });
+}
+
+// The accepting button, after the stock Cancel button: the stock Open item, the default
+// response, clicking as soon as it is activated (see immediate_button.h), so that a name typed
+// into the location entry is accepted as quickly as a file picked in the list.
+void AddOpenButton(GtkDialog* dialog) {
+  GtkWidget* open = NewImmediateStockButton(GTK_STOCK_OPEN);
+  gtk_widget_set_can_default(open, TRUE);
+  gtk_widget_show(open);
+  // Before the dialog connects the click to its response.
+  g_signal_connect(open, "clicked", G_CALLBACK(OnAccepting), dialog);
+  gtk_dialog_add_action_widget(dialog, open, GTK_RESPONSE_ACCEPT);
 }
 
 }  // namespace
@@ -147,7 +154,7 @@ void TOpenDialog::OnResponse(GtkDialog* dialog, gint response, gpointer /*self*/
   Guarded([&] {
     if (response != GTK_RESPONSE_ACCEPT) return;
     std::string chosen = SelectedFile(GTK_FILE_CHOOSER(dialog));
-    if (chosen.empty() || !NamesNoFile(chosen)) return;
+    if (chosen.empty() || !NamesNothing(chosen)) return;
     g_signal_stop_emission_by_name(dialog, "response");
     ShowNoSuchFile(GTK_WINDOW(dialog), chosen);
   });
@@ -162,6 +169,7 @@ bool TOpenDialog::Execute() {
       Title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL,
       nullptr);
   AddOpenButton(GTK_DIALOG(dialog));
+  WatchTypedLocation(dialog);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
@@ -174,6 +182,9 @@ bool TOpenDialog::Execute() {
   g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), this);
   // The parent window's icon, as the window manager shows it for that window itself.
   InheritWindowIcon(dialog, parent);
+  // The toolkit's default size grows with the font and may exceed a small or dense screen,
+  // putting the buttons out of reach: it is kept within the room the desktop gives.
+  KeepWithinWorkArea(GTK_WINDOW(dialog), parent);
 
   bool accepted = RunModal(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   g_signal_handlers_disconnect_by_data(dialog, this);  // tearing down changes no selection of ours

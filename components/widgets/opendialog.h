@@ -21,9 +21,13 @@ class TOpenDialog : public TComponent {
   std::string InitialDir;   // the folder the next opening shows
   std::string FileName;     // the selection, and after an accepted opening the chosen file
 
-  // Shows a new modal chooser, centred and above the owner form, and returns whether a file
-  // was accepted. An acceptance of a name that names no file (typed into the location entry)
-  // does not close the chooser: a message over it says so, and the name can be mended.
+  // Shows a new modal chooser, centred and above the owner form, no larger than the work area
+  // of the owner's monitor, and returns whether a file was accepted. An acceptance of a name
+  // that names nothing (typed into the location entry: also a name ending in "/" or in a
+  // missing folder; or a dangling link in the list) does not close the chooser: a message over
+  // it says so, and the name can be mended. Of a name typed into the location entry, only what
+  // the user typed or accepted is acted on: the rest of a name that the entry's completion
+  // appended (selected) is dropped on Return, so a typed folder is opened, not its one file.
   // Filter patterns are matched against each file's own name in its bytes, whatever its
   // encoding. Afterwards links in FileName are resolved and InitialDir is its folder.
   // An accepted chooser is hidden at once but destroyed only at the next Execute or with the

@@ -123,6 +123,40 @@ class FileDialog:
         type_text(self.owner.display, typed)
         self.wait_filename(wanted, f"the location entry to hold {text!r}")
 
+    def location(self) -> dict:
+        """The location entry's record (entry_text, cursor_position, selection_bound), from the
+        second of two dumps, so that input sent before the call has been handled."""
+        self.dump_record()
+        found = find_widgets(self.dump_record()["tree"],
+                             lambda w: w["type"] == "GtkFileChooserEntry" and w["visible"])
+        if not found:
+            raise HarnessError("the chooser shows no location entry")
+        return found[0]
+
+    def wait_location(self, predicate: Callable[[dict], bool], what: str) -> dict:
+        """Waits until the location entry's record satisfies predicate."""
+        last: dict = {}
+
+        def check():
+            nonlocal last
+            last = self.location()
+            return last if predicate(last) else None
+
+        try:
+            return wait_until(check, WAIT_TIMEOUT, what)
+        except HarnessError as failure:
+            raise HarnessError(f"{failure}; last entry: {last}") from None
+
+    def type_in_location(self, text: str) -> dict:
+        """Opens the location entry (Ctrl+L) and types text, then waits until the entry holds it
+        (with whatever the completion may have appended after it); Return is left to the
+        caller. Unlike type_location, waits on the entry itself, not on the chooser's file."""
+        bind_characters(self.owner.xwatch, text)
+        self.keys("ctrl+l")
+        type_text(self.owner.display, text)
+        return self.wait_location(lambda e: e["entry_text"].startswith(text),
+                                  f"the location entry to hold {text!r}")
+
     def list_rows(self, expected: int) -> list[bytes]:
         """Walks the file list from its first row with Home and Down and returns the path of each
         row. Up to `expected` rows each Down must change the selection; one more Down then shows
