@@ -13,7 +13,7 @@ packages=(
   fonts-dejavu-core                     # a real "Sans" for the credit line
   util-linux                            # unshare and setpriv for the test sandboxes
   clang clang-14 libclang-rt-14-dev     # fuzz targets: clang with libFuzzer and the sanitizers
-  clang-tidy cppcheck                   # static analysis of the program's own code
+  clang-tidy cppcheck clang-format      # static analysis of our own code; its layout
   valgrind                              # leak checks of the real program
   dpkg-dev file binutils                # the Debian package: dpkg-shlibdeps, readelf
   lintian desktop-file-utils appstream man-db  # checks of the package and its files
