@@ -14,7 +14,7 @@ packages=(
   util-linux                            # unshare and setpriv for the test sandboxes
   locales                               # legacy Russian locales made below, for the tests
   clang clang-14 libclang-rt-14-dev     # fuzz targets: clang with libFuzzer and the sanitizers
-  clang-tidy cppcheck                   # static analysis of the program's own code
+  clang-tidy cppcheck clang-format      # static analysis of our own code; its layout
   valgrind                              # leak checks of the real program
   dpkg-dev debhelper file binutils      # the Debian package: dpkg-buildpackage, dh, readelf
   devscripts                            # hardening-check

@@ -338,7 +338,7 @@ TEST(Artwork, IconIsOne256PixelRgbaPngWithTransparencyAround) {
   EXPECT_EQ(png.width, 256u);
   EXPECT_EQ(png.height, 256u);
   EXPECT_EQ(png.bit_depth, 8u);
-  EXPECT_EQ(png.colour_type, kPngColourRgba);
+  EXPECT_EQ(png.colour_type, 6u) << "PNG colour type 6: RGB with alpha";
 
   const GObjectPtr<GdkPixbuf> icon = DecodeIcon(ico.data(), ico.size());
   ExpectRgbaPixbuf(icon.get(), 256, 256);
@@ -513,7 +513,7 @@ TEST(ReadIconDirectory, GivesThePngInPlaceWithItsHeaderFields) {
     EXPECT_EQ(found.width, 16u);
     EXPECT_EQ(found.height, 8u);
     EXPECT_EQ(found.bit_depth, 8u);
-    EXPECT_EQ(found.colour_type, with_alpha ? kPngColourRgba : 2u);
+    EXPECT_EQ(found.colour_type, with_alpha ? 6u : 2u);  // PNG colour types: RGBA 6, RGB 2
   }
 }
 

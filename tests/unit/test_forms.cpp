@@ -1,8 +1,10 @@
 // Building forms from their stored definitions: scaling from the resolution a definition was
-// designed at, the settings the components refuse, the errors of a broken definition, and
-// ownership. The launcher's own main window is tested in test_main_window.cpp.
+// designed at, the anchor rules at the ends of int's range, the settings the components refuse,
+// the errors of a broken definition, and ownership. The launcher's own main window is tested in
+// test_main_window.cpp.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstddef>
 #include <functional>
 #include <ostream>
@@ -153,6 +155,61 @@ TEST(DesignTimePPI, ScalesFromTheResolutionTheDefinitionWasMadeAt) {
     EXPECT_EQ(BoxOf(*form->Label1), c.label);
     EXPECT_EQ(form->Image1->BorderSpacing.Top, c.spacing);
     EXPECT_EQ(form->Label1->Font.Height, c.font_height);
+  }
+}
+
+// ---- the anchor rules at the ends of int's range ----------------------------------------------
+
+// A control below another: the other's top, height and bottom spacings and its own top spacings
+// are added up. A definition may store any int, and scaling saturates sizes at INT_MAX, so the
+// sum saturates instead of overflowing.
+TEST(AnchorRules, TopBelowAnotherControlSaturatesInsteadOfOverflowing) {
+  const struct {
+    const char* what;
+    int above_top, above_height, above_bottom_spacing, above_around;
+    int own_top_spacing, own_around;
+    int expected_top;
+  } cases[] = {
+      {"the launcher's button below its banner", 10, 150, 0, 0, 10, 0, 170},
+      {"largest top and height", INT_MAX, INT_MAX, 0, 0, 0, 0, INT_MAX},
+      {"largest top, one more pixel", INT_MAX, 1, 0, 0, 0, 0, INT_MAX},
+      {"largest spacings of both controls", 1, 1, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+      {"smallest top and height", INT_MIN, INT_MIN, 0, 0, 0, 0, INT_MIN},
+      {"smallest top, spacings cancel", INT_MIN, 5, INT_MIN, INT_MIN, INT_MIN, 3, INT_MIN + 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTestOwner owner(nullptr);
+    auto* above = new TImage(&owner);
+    auto* below = new TLabel(&owner);
+    above->Top = c.above_top;
+    above->Height = c.above_height;
+    above->BorderSpacing.Bottom = c.above_bottom_spacing;
+    above->BorderSpacing.Around = c.above_around;
+    below->BorderSpacing.Top = c.own_top_spacing;
+    below->BorderSpacing.Around = c.own_around;
+    below->AnchorSideTop = {above, TAnchorSideReference::asrBottom};
+    below->ApplyAnchors(420, &owner);
+    EXPECT_EQ(below->Top, c.expected_top);
+  }
+}
+
+// A control at the form's top: its own spacings saturate too, and a negative sum never lifts it
+// above the form.
+TEST(AnchorRules, TopAtTheFormsTopSaturatesItsOwnSpacing) {
+  const struct {
+    int top_spacing, around;
+    int expected_top;
+  } cases[] = {{INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, 0}, {10, 0, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.top_spacing << " + " << c.around);
+    TTestOwner owner(nullptr);
+    auto* control = new TImage(&owner);
+    control->AnchorSideTop = {&owner, TAnchorSideReference::asrTop};
+    control->BorderSpacing.Top = c.top_spacing;
+    control->BorderSpacing.Around = c.around;
+    control->ApplyAnchors(420, &owner);
+    EXPECT_EQ(control->Top, c.expected_top);
   }
 }
 

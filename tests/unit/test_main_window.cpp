@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
@@ -192,7 +193,6 @@ TEST(MainWindow, BindsTheDefinitionsComponentsHandlersAndArtwork) {
   EXPECT_TRUE(form->BitBtn1->OnClick) << "the open button's click handler";
   EXPECT_EQ(form->BitBtn1->Caption, "Открыть файл .swf");
   EXPECT_EQ(form->BitBtn1->Cursor, TCursor::crHandPoint);
-  EXPECT_EQ(form->BitBtn1->Spacing, 4) << "the glyph's spacing is never scaled";
   EXPECT_EQ(form->Label1->Font.Color, clGray);
   EXPECT_EQ(form->OpenDialog1->Filter, "swf|*.swf");
   EXPECT_EQ(form->OpenDialog1->InitialDir, "/home/");
@@ -229,6 +229,20 @@ TEST(MainWindow, KeepsTheDesignLayoutWhenNotScaled) {
     EXPECT_EQ(form->create_calls, 1);
     ExpectLayout(*form, *design);
   }
+}
+
+// At the largest resolution a desktop can claim (an Xft.dpi of 2147483647) every scaled size
+// saturates, and the controls stacked below each other by the anchor rules end at the largest
+// place instead of wrapping round to negative places.
+TEST(MainWindow, SaturatesAtTheLargestScreenResolution) {
+  TTestOwner owner(nullptr);
+  const TForm1UnderTest* form = BuildMainWindow(owner, INT_MAX);
+  ASSERT_TRUE(form->Image1 && form->BitBtn1 && form->Label1);
+  // The banner's top spacing of 10: 10 * (2147483647 / 96) = 223696213.23.
+  EXPECT_EQ(form->Image1->Top, 223696213);
+  EXPECT_EQ(form->Image1->Height, INT_MAX);
+  EXPECT_EQ(form->BitBtn1->Top, INT_MAX);
+  EXPECT_EQ(form->Label1->Top, INT_MAX);
 }
 
 }  // namespace

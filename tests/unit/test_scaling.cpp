@@ -84,6 +84,19 @@ TEST(ScaleToPPI, RoundsTheProductWithTheFactorTiesToEven) {
     EXPECT_EQ(ScaleToPPI(c.value, c.ppi), c.expected) << c.value << " at " << c.ppi;
 }
 
+// At the largest resolution a desktop can claim the factor is 2147483647 / 96 = 22369621.32:
+// a small value still scales, a larger one saturates instead of overflowing.
+TEST(ScaleToPPI, SaturatesAtTheLargestResolution) {
+  const ScaleCase cases[] = {
+      {10, INT_MAX, 223696213},  // 223696213.23
+      {96, INT_MAX, INT_MAX},    // exactly INT_MAX
+      {150, INT_MAX, INT_MAX},   // 3355443198.44
+      {-150, INT_MAX, INT_MIN},
+  };
+  for (const ScaleCase& c : cases)
+    EXPECT_EQ(ScaleToPPI(c.value, c.ppi), c.expected) << c.value << " at " << c.ppi;
+}
+
 // value * (ppi / 96.0) is what the layout uses; where the exact quotient value * ppi / 96
 // is a tie, the rounded factor moves the product off the tie in either direction.
 TEST(ScaleToPPI, UsesTheFloatingPointFactorNotTheExactQuotient) {
