@@ -24,27 +24,18 @@ namespace {
 
 // The marker file that the window's creation handler looks for.
 constexpr const char* kSystemMarker = "/etc/tulmar_version";
-// The banner as the program carries it among its resources.
+// The artwork as the program carries it among its resources.
 constexpr const char* kBanner = "/artwork/banner.jpg";
-// The window icon, likewise.
 constexpr const char* kIcon = "/artwork/icon.ico";
-// The open button's glyph, likewise.
 constexpr const char* kGlyph = "/artwork/glyph.bmp";
-// The design resolution, at which nothing is scaled.
 constexpr int kDesignPPI = 96;
-// A screen resolution that scales the window by 1.5.
 constexpr int kScaledPPI = 144;
-// Width of the client area, at the design resolution, that the paint cases draw into.
+// The client area that the paint cases draw into and the banner's box in it, at design size.
 constexpr int kClientWidth = 420;
-// Its height.
 constexpr int kClientHeight = 240;
-// The banner control's left edge in the client area.
 constexpr int kBannerLeft = 10;
-// Its top edge.
 constexpr int kBannerTop = 10;
-// Its width, the banner picture's.
 constexpr int kBannerWidth = 400;
-// Its height, the banner picture's.
 constexpr int kBannerHeight = 150;
 
 // One resource's bytes, held for the whole run.

@@ -15,9 +15,7 @@ namespace {
 
 // The file whose presence marks the operating system the launcher is made for.
 constexpr const char* kSystemMarker = "/etc/tulmar_version";
-// What the launcher says on any other system.
 constexpr const char* kWrongSystemMessage = "Требуется ОС Tulmar Linux SE!";
-// The external player that plays the chosen file.
 constexpr const char* kPlayer = "/usr/bin/rirovazizar";
 // What the player is, in the accusative, for the message that it could not be started.
 constexpr const char* kPlayerNoun = "проигрыватель";

@@ -18,7 +18,6 @@ namespace {
 
 // Exit status of a program whose main block ended with an error.
 constexpr int kUnhandledErrorStatus = 217;
-// Exit status after Abort in the error box.
 constexpr int kAbortStatus = 0;
 
 std::string ExecutableName() {

@@ -5,7 +5,6 @@
 
 namespace {
 
-// The accelerator mark.
 constexpr char kMark = '&';
 
 // Whether `byte` continues a UTF-8 sequence (10xxxxxx).

@@ -47,7 +47,6 @@ namespace {
 constexpr int kCannotStart = 127;
 // The first descriptor after standard input, output and error: none from here on is inherited.
 constexpr int kFirstPrivateDescriptor = 3;
-// The error given when no program is named.
 constexpr int kNoProgramError = EFAULT;
 // The kernel's default ceiling on descriptors per process (fs.nr_open), for when the process's
 // own limit cannot be read or is higher.

@@ -4,7 +4,6 @@
 
 #include <string>
 
-// The null device that a started program reads as its standard input.
 inline constexpr char kNullDevice[] = "/dev/null";
 
 // The step of a start that failed.
@@ -29,12 +28,9 @@ struct StartResult {
   bool Started() const { return error == 0; }
 };
 
-// Starts `program` (an absolute path, no PATH search) with argv = {program, argument},
-// standard input from /dev/null, the caller's environment, working directory, standard output
-// and error, process group and session. The program gets no other descriptor, SIGINT and
-// SIGQUIT ignored, every other signal at its default disposition and no signal blocked.
-// An intermediate process starts it and ends at once; only that process is waited for, so the
-// program is never our child and outlives us. While that happens SIGINT and SIGQUIT are
-// ignored and SIGCHLD is blocked in the caller; everything is restored afterwards, errno too.
-// Returns once the program runs (its execve(2) succeeded) or a step has failed.
+// Starts `program` (an absolute path, no PATH search) with argv {program, argument} and returns
+// once it runs or a step has failed. An intermediate process starts it and ends at once, so the
+// program is never our child and outlives us. It inherits only the standard descriptors (input
+// from the null device), with SIGINT and SIGQUIT ignored and every other signal at its default;
+// the caller's signal state and errno are as they were on return.
 StartResult StartInBackground(const char* program, const std::string& argument) noexcept;

@@ -2,7 +2,6 @@
 
 namespace {
 
-// What the box says about its two buttons.
 constexpr const char* kButtonsHelp =
     "Press OK to ignore and risk data corruption.\nPress Abort to kill the program.";
 

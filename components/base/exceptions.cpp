@@ -7,7 +7,6 @@ namespace {
 
 // The installed error handler; nullptr: standard error.
 ErrorHandler installed_handler = nullptr;
-// What stands for an error that carries no message of its own.
 constexpr const char* kUnknownError = "Unknown error";
 
 }  // namespace

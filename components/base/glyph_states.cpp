@@ -5,13 +5,10 @@
 
 namespace {
 
-// Bytes per RGBA pixel.
 constexpr std::size_t kPixelBytes = 4;
-// Weight of the original channel when lightening (47/64).
+// Exact binary fractions (47/64, 13/16): the products are exact, so halves really round to even.
 constexpr double kLightenWeight = 0.734375;
-// Amount added to every channel when lightening.
 constexpr double kLightenOffset = 68.0;
-// Weight of the original channel when darkening (13/16).
 constexpr double kDarkenWeight = 0.8125;
 
 // Nearest integer with ties to even (the default rounding mode), within a channel's range.

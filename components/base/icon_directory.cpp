@@ -13,7 +13,6 @@ namespace {
 
 // Size of the ICONDIR header: reserved, type, count (three 16-bit words).
 constexpr std::size_t kDirectorySize = 6;
-// Size of one ICONDIRENTRY.
 constexpr std::size_t kEntrySize = 16;
 // Where an entry keeps the image's size and its offset in the container.
 constexpr std::size_t kEntryImageSize = 8;
@@ -22,7 +21,6 @@ constexpr std::size_t kEntryImageOffset = 12;
 constexpr std::uint32_t kIconType = 1;
 // A width or height byte of 0 stands for 256 pixels.
 constexpr std::uint32_t kSizeOfZeroByte = 256;
-// Every PNG file starts with these 8 bytes.
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // The PNG's first chunk must be IHDR: length 13, type, width and height, bit depth, colour type.
 constexpr std::size_t kIhdrLengthOffset = 8;
@@ -31,9 +29,7 @@ constexpr std::size_t kIhdrWidthOffset = 16;
 constexpr std::size_t kIhdrHeightOffset = 20;
 constexpr std::size_t kIhdrDepthOffset = 24;
 constexpr std::size_t kIhdrColourOffset = 25;
-// Bytes of the PNG needed to read the IHDR fields above.
 constexpr std::size_t kIhdrEnd = 26;
-// The IHDR chunk's data length.
 constexpr std::uint32_t kIhdrLength = 13;
 
 std::uint32_t Le16(const unsigned char* p) { return p[0] | (std::uint32_t{p[1]} << 8); }
@@ -53,7 +49,6 @@ std::uint32_t SideOf(unsigned char stored) { return stored == 0 ? kSizeOfZeroByt
 // Where the header keeps its reserved word (always 0) and the container's type.
 constexpr std::size_t kReservedWord = 0;
 constexpr std::size_t kTypeWord = 2;
-// The words of the header that StartsAsIconContainer looks at.
 constexpr std::size_t kTypeEnd = 4;
 
 }  // namespace

@@ -13,9 +13,7 @@
 
 namespace {
 
-// Stands for any run of bytes, none included.
 constexpr char kAnyRun = '*';
-// Stands for exactly one byte.
 constexpr char kAnyByte = '?';
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 namespace {
 
-// Millimetres per inch, for the physical screen resolution.
 constexpr double kMillimetresPerInch = 25.4;
 
 // An already rounded value as int: NaN gives 0, values beyond int's range saturate,

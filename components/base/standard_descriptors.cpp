@@ -9,7 +9,6 @@
 
 namespace {
 
-// Standard input, output and error.
 constexpr int kStandardDescriptors = 3;
 
 bool IsOpen(int descriptor) noexcept {

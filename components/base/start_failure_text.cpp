@@ -5,30 +5,20 @@
 
 namespace {
 
-// The program's file does not exist (ENOENT, nothing at its path).
 constexpr const char* kReasonMissing = "файл не найден";
 // The program's file exists, but execve(2) still says ENOENT: the interpreter its "#!" line
 // names, or the loader an ELF program asks for, is missing.
 constexpr const char* kReasonHelperMissing = "файл есть, но не найдено то, что нужно для его запуска";
-// The program's path names a folder (EACCES on a folder).
 constexpr const char* kReasonFolder = "это папка, а не программа";
-// The file may not be executed (EACCES otherwise).
 constexpr const char* kReasonNotExecutable = "нет права на запуск файла";
 // A file other than the program may not be opened (EACCES on the null device).
 constexpr const char* kReasonNoAccess = "нет доступа к файлу";
-// Neither a program for this machine nor a script with an interpreter line (ENOEXEC).
 constexpr const char* kReasonUnknownFormat = "неизвестный формат исполняемого файла";
-// No process could be created (EAGAIN, ENOMEM).
 constexpr const char* kReasonNoProcess = "не удалось создать процесс";
-// Opening the child's standard input failed; the reason follows.
 constexpr const char* kReasonNullDevicePrefix = "не удалось открыть ";
-// The reason of an error without a wording of its own: this, then its number.
 constexpr const char* kReasonOtherPrefix = "системная ошибка ";
-// The message box's sentence: this, the noun, a blank, the program, ": ", the reason, ".".
 constexpr const char* kMessagePrefix = "Не удалось запустить ";
-// Between the caller's name and the program on the line for standard error.
 constexpr const char* kLineCannotStart = ": cannot start ";
-// Before the null device on that line, when opening it failed.
 constexpr const char* kLineNullDevicePrefix = "cannot open ";
 
 // The reasons worded alike whatever failed, for every other error that creating a pipe or a

@@ -7,12 +7,8 @@
 
 #include "background_process.h"
 
-// Why the start failed, in Russian and UTF-8 whatever the locale, as the end of a sentence
-// (small first letter, no full stop). Every error that the steps can give has a wording of its
-// own; any other is "системная ошибка N". ENOENT from the execution of a program that exists
-// says that what it needs to run is missing (its interpreter or loader); EACCES tells a
-// folder from a file without execute permission, and both from a null device that may not be
-// opened. The wording of ENOENT and EISDIR refers to the program as "его".
+// Why the start failed, in Russian and UTF-8 whatever the locale, as the end of a sentence (small
+// first letter, no full stop); an error without a wording of its own is "системная ошибка N".
 std::string StartFailureReason(const StartResult& result);
 
 // The message box's text, e.g. "Не удалось запустить проигрыватель /usr/bin/x: файл не найден."
@@ -20,8 +16,7 @@ std::string StartFailureReason(const StartResult& result);
 std::string StartFailureMessage(std::string_view programNoun, std::string_view program,
                                 const StartResult& result);
 
-// One line for standard error, line break included, in the form of other command-line
-// diagnostics: "<caller>: cannot start <program>: <strerror(3)>", the reason as the C library
-// words it in the locale's language and character encoding.
+// "<caller>: cannot start <program>: <strerror(3)>\n", as other command-line diagnostics are:
+// the reason in the locale's language and character encoding.
 std::string StartFailureLine(std::string_view caller, std::string_view program,
                              const StartResult& result);

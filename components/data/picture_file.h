@@ -1,5 +1,4 @@
-// Pictures decoded by GdkPixbuf's own loaders: the banner (JPEG), the button glyph (32-bit
-// Windows bitmap) and the PNG inside the window icon's container.
+// Pictures decoded by GdkPixbuf's own loaders: the banner, the button glyph, the icon's PNG.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -8,12 +7,10 @@
 
 #include "gobject_ptr.h"
 
-// Decodes a JPEG, Windows bitmap or PNG file held in memory, recognised by its first bytes, with
-// GdkPixbuf's loader for that format. A JPEG gives an opaque RGB pixbuf; a 32-bit bitmap whose
-// masks include alpha (BI_BITFIELDS) gives RGBA with the alpha straight, exactly as stored.
-// Throws Exception, with the loader's own message where it gave one, for any other format, a
-// file cut short, damage the loader notices (it lets some pass: a JPEG with corrupt entropy-coded
-// data comes out with wrong blocks) and pictures of more than 64 megapixels.
+// Decodes a JPEG (opaque RGB), Windows bitmap (a 32-bit one with an alpha mask as straight RGBA)
+// or PNG held in memory. Throws Exception, with the loader's message where there is one, for
+// other formats, files cut short, damage the loader notices (not all: a corrupt JPEG scan
+// decodes with wrong blocks) and pictures over 64 megapixels.
 // Takes the result decoded ahead for these bytes when there is one (see picture_prefetch.h).
 GObjectPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size);
 

@@ -9,10 +9,8 @@
 
 namespace {
 
-// Colours a definition may name.
 constexpr std::pair<std::string_view, TColor> kColors[] = {{"clGray", clGray},
                                                            {"clDefault", clDefault}};
-// The sides of a reference control that an anchor may attach to, by name.
 constexpr std::pair<std::string_view, TAnchorSideReference> kAnchorSides[] = {
     {"asrTop", TAnchorSideReference::asrTop},
     {"asrBottom", TAnchorSideReference::asrBottom},

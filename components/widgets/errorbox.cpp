@@ -7,9 +7,7 @@
 
 namespace {
 
-// The response of the Abort button.
 constexpr gint kAbortResponse = 1;
-// The caption of the Abort button.
 constexpr const char* kAbortCaption = "Abort";
 
 }  // namespace

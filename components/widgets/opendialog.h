@@ -21,17 +21,12 @@ class TOpenDialog : public TComponent {
   std::string InitialDir;   // the folder the next opening shows
   std::string FileName;     // the selection, and after an accepted opening the chosen file
 
-  // Shows a new modal chooser, centred and above the owner form, no larger than the work area
-  // of the owner's monitor, and returns whether a file was accepted. An acceptance of a name
-  // that names nothing (typed into the location entry: also a name ending in "/" or in a
-  // missing folder; or a dangling link in the list) does not close the chooser: a message over
-  // it says so, and the name can be mended. Of a name typed into the location entry, only what
-  // the user typed or accepted is acted on: the rest of a name that the entry's completion
-  // appended (selected) is dropped on Return, so a typed folder is opened, not its one file.
-  // Filter patterns are matched against each file's own name in its bytes, whatever its
-  // encoding. Afterwards links in FileName are resolved and InitialDir is its folder.
-  // An accepted chooser is hidden at once but destroyed only at the next Execute or with the
-  // component, so that whatever the file was chosen for is not held up by its teardown.
+  // Shows a new modal chooser over the owner form, within its monitor's work area, and returns
+  // whether a file was accepted. A name that names nothing is refused with a message over the
+  // chooser, and a completion the user has not accepted is dropped on Return (a typed folder is
+  // opened, not its one file). Afterwards FileName has its links resolved and InitialDir is its
+  // folder. An accepted chooser is hidden at once but destroyed only at the next Execute or with
+  // the component, so that its teardown holds up nothing.
   bool Execute();
 
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;

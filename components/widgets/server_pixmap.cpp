@@ -10,13 +10,11 @@ namespace {
 constexpr int kDirectChannelBits = 8;
 // Bits per pixel of the pixmap images filled in directly.
 constexpr int kDirectBitsPerPixel = 32;
-// Bytes per pixel value sent.
 constexpr int kPixelBytes = 4;
 // Channels of an 8-bit RGB picture; one more with alpha.
 constexpr int kRgbChannels = 3;
 // Rows sent in one PutImage request: a band of a few tens of kilobytes.
 constexpr int kBandRows = 32;
-// Which byte of a pixel value comes first in memory on this machine, in the toolkit's terms.
 constexpr GdkByteOrder kHostByteOrder =
     G_BYTE_ORDER == G_LITTLE_ENDIAN ? GDK_LSB_FIRST : GDK_MSB_FIRST;
 

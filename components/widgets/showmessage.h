@@ -3,10 +3,8 @@
 
 #include <string>
 
-// Shows `text` literally (no markup; line breaks normalised as NormalizeLineBreaks does) in a
-// modal information box with an empty title, no owner, centred on the screen, with the stock
-// OK button as default, and returns once it is dismissed (OK, Enter, Escape or the window
-// manager's close control). The box is destroyed by then.
+// Shows `text` literally (no markup, line breaks normalised) in a modal information box without
+// title or owner, centred on the screen, and returns once it is dismissed and destroyed.
 void ShowMessage(const std::string& text);
 
 // The same box with the toolkit's error icon: for a failure the user must learn of.

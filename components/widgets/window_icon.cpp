@@ -18,15 +18,11 @@ namespace {
 constexpr char kIconKey[] = "window-icon";
 // The alpha from which a pixel belongs to the icon's mask: the toolkit's own threshold.
 constexpr int kMaskAlphaThreshold = 128;
-// Bytes per pixel of an icon image with alpha: red, green, blue, alpha.
 constexpr int kRgbaBytes = 4;
-// Bits per byte of the mask's rows.
 constexpr int kBitsPerByte = 8;
-// Rows of the icon sent in one _NET_WM_ICON request.
 constexpr int kIconBandRows = 32;
 // The words before an image's pixels in _NET_WM_ICON: its width and height.
 constexpr std::size_t kIconSizeWords = 2;
-// The property's format: a list of 32-bit values.
 constexpr int kCardinalBits = 32;
 
 // The mask: one bit per pixel, set where the image is at least half opaque, rows padded to

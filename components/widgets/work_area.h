@@ -5,13 +5,11 @@
 
 #include "screen_fit.h"
 
-// The area that the contents of a window opened over `parent` may take: the work area that
-// the window manager announces (_NET_WORKAREA of the current desktop) on the monitor that
-// `parent` is on, or that whole monitor without one, less the frame that the window manager
-// draws around `parent` (_NET_FRAME_EXTENTS), which a new window gets as well. Without a
-// parent on the screen, the monitor under the pointer.
+// What a window opened over `parent` may take: the work area (_NET_WORKAREA) on `parent`'s
+// monitor, or the whole monitor, less the frame the window manager draws (_NET_FRAME_EXTENTS);
+// without a parent on the screen, the monitor under the pointer.
 ScreenBox AreaForWindowOver(GtkWindow* parent);
 
-// Keeps `window` (a toplevel not yet shown) no larger than the area for a window over `parent`
-// whatever size the toolkit gives it; a size that fits is left as the toolkit chose it.
+// Keeps the unshown toplevel `window` within AreaForWindowOver(parent), whatever size the
+// toolkit gives it; a size that fits is left as it is.
 void KeepWithinWorkArea(GtkWindow* window, GtkWindow* parent);

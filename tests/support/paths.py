@@ -4,13 +4,11 @@ from __future__ import annotations
 
 from pathlib import Path
 
-# The repository's root folder.
 REPO_DIR = Path(__file__).resolve().parents[2]
-# The tests' root folder (this package, the shared conftest and the test folders).
 TESTS_DIR = REPO_DIR / "tests"
 # The pictures the launcher carries inside itself.
 ARTWORK_DIR = REPO_DIR / "artwork"
 # Tables shared by the unit tests and the end-to-end tests.
 DATA_DIR = TESTS_DIR / "data"
-# The repository's default build folder, used when no build folder is given.
+# Used when no build folder is given.
 DEFAULT_BUILD_DIR = REPO_DIR / "build"

@@ -29,10 +29,8 @@ using Bytes = std::vector<unsigned char>;
 using Decoder = GObjectPtr<GdkPixbuf> (*)(const void*, std::size_t);
 
 // SHA-256 of the banner's pixels: its 150 rows of 400 RGB byte triples, top row first, without
-// row padding. The value is what the launcher's own libjpeg decoder (libjpeg-turbo 2.1.5 of
-// Debian 12, progressive file read in buffered-image mode, the final scan output) produced from
-// artwork/banner.jpg on the day the banner moved to GdkPixbuf; GdkPixbuf's JPEG loader gave the
-// same pixels, row for row, that day. A different value means the banner now looks different.
+// row padding, as libjpeg-turbo 2.1.5 (Debian 12) decodes artwork/banner.jpg to its final scan,
+// directly or through GdkPixbuf's JPEG loader. A different value means the banner looks different.
 constexpr const char* kBannerPixelsSha256 =
     "a869387f15de7869d8d1f5bdf892623936986aa031a0b3d397159b9f6d752e2c";
 
