@@ -58,6 +58,8 @@ class XWatch:
         self.maps: list[MappedWindow] = []
         self.unmaps: list[int] = []
         self._taken: set[int] = set()
+        # When each window was first seen drawn (time.monotonic()), by X id.
+        self.first_seen_drawn: dict[int, float] = {}
 
     def close(self) -> None:
         try:
@@ -269,6 +271,31 @@ class XWatch:
             self.pump(POLL_INTERVAL)
 
     # -- pictures --
+
+    def drawn(self, xid: int) -> bool:
+        """Whether the program has drawn into the window: before it paints, the server shows a
+        mapped window as its background colour alone; a painted dialog has text and buttons."""
+        win = self._window(xid)
+        try:
+            g = win.get_geometry()
+            data = bytes(win.get_image(0, 0, g.width, g.height, X.ZPixmap, ALL_PLANES).data)
+        except (xerror.BadWindow, xerror.BadMatch, xerror.BadDrawable):
+            return False  # not viewable yet, or gone
+        pixel = data[:4]
+        return data.count(pixel) != len(data) // 4
+
+    def wait_drawn(self, xid: int, timeout: float = WAIT_TIMEOUT) -> float:
+        """Waits until the window has been drawn; returns when it was first seen so
+        (time.monotonic())."""
+        if xid not in self.first_seen_drawn:
+            def drawn_or_gone():
+                self.pump()
+                if xid not in self.alive:
+                    raise HarnessError(f"window 0x{xid:x} was destroyed before it was drawn")
+                return self.drawn(xid)
+            wait_until(drawn_or_gone, timeout, f"window 0x{xid:x} to be drawn")
+            self.first_seen_drawn[xid] = time.monotonic()
+        return self.first_seen_drawn[xid]
 
     def screenshot(self, xid: int) -> Screenshot:
         """The window's pixels (XGetImage of the window) as RGB."""
