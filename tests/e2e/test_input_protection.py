@@ -16,12 +16,14 @@ import subprocess
 import time
 
 import pytest
-from Xlib import X
+from Xlib import X, XK
+from Xlib.ext import xtest
 
 from support.file_dialog import DIALOG_TITLE, START_FOLDER, FileDialog, action_button
 from support.session import Session
 from support.waiting import WAIT_TIMEOUT
-from support.xinput import DIALOG_PROTECTION_MS, click_widget, look_at, press_keys, xdotool
+from support.xinput import DIALOG_PROTECTION_MS, look_at, press_keys, xdotool
+from support.xwatch import XWatch
 
 # How long a user leans on a key, in seconds: well past the toolkit's 250 ms after which a held
 # key clicks the button, and past the server's auto-repeat delay.
@@ -151,14 +153,39 @@ def test_a_second_return_does_not_dismiss_the_message_it_brought_up(start, tree,
         assert session.wait_end() == 1, session.why()
 
 
-def answer_with_return(chooser: FileDialog) -> None:
-    chooser.keys("Return")
+# The path typed into the chooser's location entry, as key names (no Shift needed).
+TYPED_PATH_KEYS = ["slash", "h", "o", "m", "e", "slash", "c", "l", "i", "p", "period", "s",
+                   "w", "f"]
 
 
-def answer_with_a_click_on_open(chooser: FileDialog) -> None:
+def send_keys(xwatch: XWatch, *names: str) -> None:
+    """Presses and releases each key (a "ctrl+" prefix holds Control) through XTEST on the
+    watcher's own connection: no program is started, so the keys leave at once."""
+    d = xwatch.d
+    for name in names:
+        held = [XK.XK_Control_L] if name.startswith("ctrl+") else []
+        keysyms = held + [XK.string_to_keysym(name.removeprefix("ctrl+"))]
+        codes = [d.keysym_to_keycode(sym) for sym in keysyms]
+        for code in codes:
+            xtest.fake_input(d, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(d, X.KeyRelease, code)
+    d.sync()
+
+
+def answer_with_return(xwatch: XWatch, chooser: FileDialog) -> None:
+    send_keys(xwatch, "Return")
+
+
+def answer_with_a_click_on_open(xwatch: XWatch, chooser: FileDialog) -> None:
     # Where the button is, from the probe's record of the mapping: no dump delays the click.
-    click_widget(chooser.owner.display, chooser.window.xid,
-                 action_button(chooser.record, "gtk-open"))
+    button = action_button(chooser.record, "gtk-open")
+    left, top, _, _ = xwatch.geometry(chooser.window.xid)
+    xtest.fake_input(xwatch.d, X.MotionNotify, x=left + button["win_x"] + button["w"] // 2,
+                     y=top + button["win_y"] + button["h"] // 2)
+    xtest.fake_input(xwatch.d, X.ButtonPress, 1)
+    xtest.fake_input(xwatch.d, X.ButtonRelease, 1)
+    xwatch.d.sync()
 
 
 ANSWERS = {"return": answer_with_return, "click-open": answer_with_a_click_on_open}
@@ -166,8 +193,10 @@ ANSWERS = {"return": answer_with_return, "click-open": answer_with_a_click_on_op
 
 @pytest.mark.parametrize("how", list(ANSWERS))
 def test_the_chooser_answers_only_after_the_protection_time(start, tree, xwatch, how):
-    """The tests' DIALOG_PROTECTION_MS mirrors the program's: an answer half of it after the
-    chooser was seen drawn is ignored, one after look_at is taken."""
+    """The tests' DIALOG_PROTECTION_MS mirrors the program's: an answer a quarter of it after
+    the chooser was seen drawn is ignored, one after look_at is taken. (Seen drawn comes a poll
+    after the program read the time of its first paint; the rest of the protection is room for
+    a test process that a busy machine wakes late.)"""
     chosen = tree.file("clip.swf")
     session = start()
     session.main.wait_focus_on_button()
@@ -178,14 +207,14 @@ def test_the_chooser_answers_only_after_the_protection_time(start, tree, xwatch,
     # The path is typed at once (typing is taken at once), so that whenever the answer is
     # handled, it has a file to accept.
     xwatch.focus(chooser.window.xid)
-    xdotool(session.display, "key", "ctrl+l", "type", "--delay", "5", chosen.decode())
-    time.sleep(max(0.0, seen + DIALOG_PROTECTION_MS / 2000 - time.monotonic()))
-    ANSWERS[how](chooser)
+    send_keys(xwatch, "ctrl+l", *TYPED_PATH_KEYS)
+    time.sleep(max(0.0, seen + DIALOG_PROTECTION_MS / 4000 - time.monotonic()))
+    ANSWERS[how](xwatch, chooser)
     chooser.wait_filename(chosen, "the location entry to hold the typed path")
     still_open(session, chooser)
 
     look_at(xwatch, chooser.window.xid)
-    ANSWERS[how](chooser)
+    ANSWERS[how](xwatch, chooser)
     assert session.handed_on() == chosen
 
 
