@@ -26,7 +26,7 @@ struct GuardedWindow {
 // holds the grab), so that one decides.
 std::vector<std::unique_ptr<GuardedWindow>> guarded_windows;
 
-GuardedWindow* GuardOf(GtkWidget* window) {
+GuardedWindow* GuardOf(const GtkWidget* window) {
   for (auto& guarded : guarded_windows) {
     if (guarded->window == window) return guarded.get();
   }
