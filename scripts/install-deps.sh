@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config            # the build
   libgtk2.0-dev                         # the toolkit (its GdkPixbuf decodes the artwork)
+  libx11-dev                            # Xlib under the toolkit: the keyboard's state
   libglib2.0-dev-bin                    # glib-compile-resources
   libgtest-dev                          # unit tests
   xvfb xdotool x11-utils x11-xserver-utils xauth  # end-to-end tests: display, input, xprop, xrdb

@@ -18,7 +18,7 @@ TESTS_DIR = Path(__file__).resolve().parent
 if str(TESTS_DIR) not in sys.path:
     sys.path.insert(0, str(TESTS_DIR))
 
-from support import sandbox  # noqa: E402
+from support import failure_record, sandbox  # noqa: E402
 from support.paths import DEFAULT_BUILD_DIR  # noqa: E402
 from support.xserver import XServer  # noqa: E402
 from support.xwatch import XWatch  # noqa: E402
@@ -153,11 +153,37 @@ def xwatch(xserver):
     watch.close()
 
 
+# Folders where failed tests kept their records, for the summary at the end of the run.
+KEPT_FAILURES: list[str] = []
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """Notes each phase's report on the test, so that its fixtures can see it failed."""
+    outcome = yield
+    report = outcome.get_result()
+    setattr(item, f"report_{report.when}", report)
+
+
+def pytest_terminal_summary(terminalreporter):
+    if KEPT_FAILURES:
+        terminalreporter.section("records kept by failed tests")
+        for line in KEPT_FAILURES:
+            terminalreporter.write_line(line)
+
+
+def failed(request) -> bool:
+    return any(getattr(request.node, f"report_{when}", None) is not None
+               and getattr(request.node, f"report_{when}").failed for when in ("setup", "call"))
+
+
 @pytest.fixture
-def launch(binary, probe, xserver, xwatch, workdir):
+def launch(request, binary, probe, xserver, xwatch, workdir):
     """Starts the launcher: launch(marker=..., args=..., user=..., player=..., env=...,
     setup=..., display=...). DISPLAY defaults to the test's X server. Every program started
-    is killed with its process group when the test ends."""
+    is killed with its process group when the test ends; when the test failed, what shows why
+    (the screen, the windows, each run's standard error and widget trees) is kept first (see
+    support/failure_record.py) and its folder named at the end of the run."""
     started: list[sandbox.Launched] = []
 
     def start(**kwargs) -> sandbox.Launched:
@@ -167,5 +193,8 @@ def launch(binary, probe, xserver, xwatch, workdir):
         return launched
 
     yield start
+    if failed(request):
+        folder = failure_record.keep(request.node.nodeid, xwatch, started)
+        KEPT_FAILURES.append(f"{request.node.nodeid}: {folder}")
     for launched in started:
         launched.kill()

@@ -3,14 +3,20 @@
 
 #include <gtk/gtk.h>
 
-// Makes `window` (not yet shown; it is realized here) drop, for as long as it lives, the key
-// presses and releases that were made before it was about to be shown.
+// Makes the modal `window` (not yet shown; it is realized here) take, for as long as it is on
+// the screen, only input that a person meant for it (see unmeant_input.h): keys pressed before
+// it was about to be shown are dropped, a key already down then is ignored until it is released
+// (its auto-repeats included), and activation keys (Return, Enter, Space but in a text entry)
+// and mouse clicks reach it only once it has been drawn for kInputProtectionMs. Typing and
+// moving in it are taken at once. Every decision uses the X server's clock, by which keys and
+// clicks are stamped: when the window was about to be shown, when it was first drawn, when the
+// key or click was made. The window is no longer guarded once it is hidden.
 void IgnoreKeysTypedAhead(GtkWidget* window);
 
 // Shows `dialog` modally and runs the event loop until it gives a response, which is returned
-// (as gtk_dialog_run does). Key presses and releases made before the dialog was shown are
-// dropped: keys typed ahead at the window below (a Return held down or pressed twice) are no
-// answer to a question the user has not seen yet. The dialog is not destroyed.
+// (as gtk_dialog_run does). The dialog takes only the input meant for it, as with
+// IgnoreKeysTypedAhead: keys typed ahead at the window below, a Return held down or tapped
+// twice, are no answer to a question the user has not seen yet. The dialog is not destroyed.
 gint RunModal(GtkDialog* dialog);
 
 // Makes every dialog that RunModal is running answer GTK_RESPONSE_NONE, as when it is declined;

@@ -12,7 +12,7 @@ import pytest
 from support.probe_log import ProbeLog, find_widgets, label_texts, widget_by_id
 from support.sandbox import TEST_LOCALE
 from support.waiting import WAIT_TIMEOUT
-from support.xinput import click_widget, press_keys
+from support.xinput import click_widget, look_at, press_keys
 
 # The fixture program's place in the build folder; CTest names the program in FAILING_APP.
 FAILING_APP_IN_BUILD_DIR = "tests/failing_app"
@@ -85,7 +85,9 @@ def box_text(record: dict) -> str:
 
 
 def press(xserver, xwatch, xid: int, record: dict, button: str) -> None:
-    """Presses OK with the keyboard (it is the default) or clicks the named button."""
+    """Presses OK with the keyboard (it is the default) or clicks the named button, once the box
+    has been read."""
+    look_at(xwatch, xid)
     if button == "Return":
         press_keys(xwatch, xserver.name, xid, "Return")
         return

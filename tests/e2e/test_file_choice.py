@@ -28,7 +28,7 @@ from support.procs import (adopting_orphans, is_running, proc_stat, reap_adopted
                            zombies_of)
 from support.sandbox import PLAYER_PATH, Launched, start_launcher
 from support.session import Session
-from support.xinput import press_keys
+from support.xinput import look_at, press_keys
 
 # Centre of the test screen (1280x1024).
 SCREEN_CENTRE = (640, 512)
@@ -486,6 +486,7 @@ def test_launcher_reports_a_player_that_cannot_start(start, tree, xwatch, xserve
                                               reason=expected.system_reason)], session.why()
     assert session.launched.alive(), "the launcher must wait until the box is dismissed"
 
+    look_at(xwatch, box.xid)
     press_keys(xwatch, xserver.name, box.xid, "Return")
     assert session.wait_end() == 1, session.why()
     assert session.windows_mapped() == [session.main.xid, chooser.window.xid, box.xid], \

@@ -18,7 +18,7 @@ from support.main_window import MAIN_TITLE
 from support.probe_log import widget_by_id, widgets_outside_buttons
 from support.sandbox import Launched, real_system_state, start_launcher
 from support.waiting import wait_until
-from support.xinput import click_widget, press_keys
+from support.xinput import click_widget, look_at, press_keys
 from support.xserver import free_display_name
 from support.xwatch import MappedWindow, XWatch
 
@@ -121,13 +121,15 @@ class BoxContext:
 
 
 def dismiss_by_key(key: str):
-    """A way of dismissing the box: the key pressed in it."""
+    """A way of dismissing the box: the key pressed in it, once the box has been read."""
     def dismiss(ctx: BoxContext) -> None:
+        look_at(ctx.xwatch, ctx.box.xid)
         press_keys(ctx.xwatch, ctx.display, ctx.box.xid, key)
     return dismiss
 
 
 def dismiss_by_click_on_ok(ctx: BoxContext) -> None:
+    look_at(ctx.xwatch, ctx.box.xid)
     ok_id = [b for b in ctx.record["tree"]["action_buttons"] if b["visible"]][0]["id"]
     click_widget(ctx.display, ctx.box.xid, widget_by_id(ctx.record["tree"], ok_id))
 

@@ -22,7 +22,7 @@ from support.paths import REPO_DIR
 from support.probe_log import ProbeLog, find_widgets, fs_bytes
 from support.sandbox import NOBODY, TEST_LOCALE, for_every_user
 from support.waiting import WAIT_TIMEOUT, HarnessError, wait_until
-from support.xinput import press_keys, xdotool
+from support.xinput import look_at, press_keys, xdotool
 from support.xserver import free_display_name
 from support.xwatch import XWatch
 
@@ -134,6 +134,7 @@ def choose_file(run: TryIt, xwatch: XWatch, display: str, path: Path) -> None:
     launcher = run.pid_of(MAIN_TITLE)
     press_keys(xwatch, display, main.xid, "Return")
     chooser = xwatch.wait_map(CHOOSER_TITLE, alive=run.alive, why=run.why)
+    look_at(xwatch, chooser.xid)
     press_keys(xwatch, display, chooser.xid, "ctrl+l")
     xdotool(display, "type", "--delay", str(TYPING_DELAY_MS), str(path))
     wanted = os.fsencode(path)
@@ -208,6 +209,7 @@ def test_without_the_marker_the_launcher_refuses(try_it, xserver, xwatch):
     texts = [w.get("text") for w in find_widgets(record["tree"],
                                                  lambda w: w["type"] == "GtkLabel")]
     assert "Требуется ОС Tulmar Linux SE!" in texts
+    look_at(xwatch, box.xid)
     press_keys(xwatch, xserver.name, box.xid, "Return")
     assert run.wait_exit() == 0, run.why()
     assert MAIN_TITLE not in [m.title for m in xwatch.toplevel_maps()]

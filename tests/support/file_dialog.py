@@ -10,7 +10,7 @@ from typing import TYPE_CHECKING, Callable, Optional
 from .home_tree import Name, as_bytes
 from .probe_log import find_widgets, fs_bytes, label_texts, widget_by_id, window_record
 from .waiting import WAIT_TIMEOUT, HarnessError, wait_until
-from .xinput import bind_characters, click_widget, press_keys, type_text, xdotool
+from .xinput import bind_characters, click_widget, look_at, press_keys, type_text, xdotool
 from .xwatch import MappedWindow
 
 if TYPE_CHECKING:
@@ -310,13 +310,15 @@ ACCEPTANCES: dict[str, Callable[[FileDialog, bytes], None]] = {
 
 
 class MessageOver:
-    """A message box that the launcher maps over its chooser: the next managed window to map."""
+    """A message box that the launcher maps over its chooser: the next managed window to map,
+    looked at as a person does before answering it."""
 
     def __init__(self, chooser: FileDialog):
         self.chooser = chooser
         owner = chooser.owner
         self.window = owner.xwatch.wait_map(None, alive=owner.launched.alive, why=owner.why)
         self.record = owner.launched.probe.wait_map(xid=self.window.xid)
+        look_at(owner.xwatch, self.window.xid)
 
     def text(self) -> str:
         """The texts of its labels, one a line."""

@@ -7,7 +7,7 @@ from .file_dialog import DIALOG_TITLE, FileDialog
 from .probe_log import find_widgets, only_widget, window_record
 from .sandbox import Launched
 from .waiting import HarnessError, wait_until
-from .xinput import click_widget, press_keys
+from .xinput import click_widget, look_at, press_keys
 from .xwatch import MappedWindow, XWatch
 
 # Title of the launcher's main window.
@@ -85,9 +85,11 @@ class MainWindow:
     # -- the file chooser --
 
     def wait_dialog(self) -> FileDialog:
-        """Waits for the file chooser to map and for the probe's record of it."""
+        """Waits for the file chooser to map and for the probe's record of it, then looks at it
+        as a person does before answering it (look_at)."""
         window = self.xwatch.wait_map(DIALOG_TITLE, alive=self.launched.alive, why=self.why)
         record = self.launched.probe.wait_map(xid=window.xid)
+        look_at(self.xwatch, window.xid)
         return FileDialog(self, window, record)
 
     def open_dialog(self, how: str = "return") -> FileDialog:

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import os
 import subprocess
+import time
 
 from .waiting import WAIT_TIMEOUT, HarnessError, wait_until
 from .xwatch import XWatch
@@ -17,6 +18,15 @@ ASCII_LAST = 0x7E
 TYPING_DELAY_MS = 15
 # The pointer button that clicks (the left one).
 LEFT_BUTTON = 1
+# How long the launcher keeps a new dialog (the file chooser, every message box) from taking
+# activation keys (Return, Enter, Space) and clicks after it was first drawn, in milliseconds:
+# the program's kInputProtectionMs. The tests answer a new dialog as a person does, after
+# looking at it for longer (look_at).
+DIALOG_PROTECTION_MS = 400
+# How much longer than the protection a person looks at a new dialog before answering it, in
+# milliseconds: more than the few milliseconds between the program's reading of the server's
+# clock at its first paint and the paint reaching the screen, where the tests see it.
+LOOK_MARGIN_MS = 100
 
 
 def xdotool(display_name: str, *args: str) -> str:
@@ -25,6 +35,16 @@ def xdotool(display_name: str, *args: str) -> str:
     if result.returncode != 0:
         raise HarnessError(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
     return result.stdout
+
+
+def look_at(watch: XWatch, xid: int) -> None:
+    """Acts as a person who answers a new dialog: waits until it has been drawn, then looks at
+    it until DIALOG_PROTECTION_MS and LOOK_MARGIN_MS have passed since it was first seen so.
+    Later calls for the same window return at once."""
+    seen = watch.wait_drawn(xid)
+    left = seen + (DIALOG_PROTECTION_MS + LOOK_MARGIN_MS) / 1000 - time.monotonic()
+    if left > 0:
+        time.sleep(left)
 
 
 def press_keys(watch: XWatch, display_name: str, xid: int, *keys: str) -> None:

@@ -11,6 +11,7 @@ from dataclasses import dataclass
 from typing import Callable, Iterable, Optional
 
 from Xlib import X, Xatom, display as xdisplay, error as xerror
+from Xlib.ext import res as xres
 from Xlib.protocol import event as xevent
 
 from .waiting import POLL_INTERVAL, WAIT_TIMEOUT, HarnessError, wait_until
@@ -58,6 +59,10 @@ class XWatch:
         self.maps: list[MappedWindow] = []
         self.unmaps: list[int] = []
         self._taken: set[int] = set()
+        # When each window on the screen was first seen drawn (time.monotonic()), by X id; a
+        # window unmapped or destroyed is forgotten (the server reuses the ids of a client that
+        # has gone for the next one).
+        self.first_seen_drawn: dict[int, float] = {}
 
     def close(self) -> None:
         try:
@@ -90,8 +95,10 @@ class XWatch:
                                           time.monotonic()))
         elif ev.type == X.UnmapNotify:
             self.unmaps.append(ev.window.id)
+            self.first_seen_drawn.pop(ev.window.id, None)
         elif ev.type == X.DestroyNotify:
             self.alive.discard(ev.window.id)
+            self.first_seen_drawn.pop(ev.window.id, None)
 
     def toplevel_maps(self) -> list[MappedWindow]:
         """Every managed (not override-redirect) top-level window mapped so far."""
@@ -141,7 +148,9 @@ class XWatch:
         while targets & self.alive:
             left = deadline - time.monotonic()
             if left <= 0:
-                raise HarnessError(f"windows {sorted(targets & self.alive)} still exist")
+                left_over = sorted(targets & self.alive)
+                raise HarnessError(f"windows {left_over} still exist: "
+                                   + "; ".join(self.describe_window(w) for w in left_over))
             self.pump(min(left, EVENT_SLICE))
 
     def wait_unmapped(self, xid: int) -> None:
@@ -154,6 +163,35 @@ class XWatch:
     def describe_maps(self) -> str:
         return ", ".join(f"0x{m.xid:x} {m.title!r}{' (override)' if m.override_redirect else ''}"
                          for m in self.maps) or "nothing"
+
+    def owner_pid(self, xid: int) -> Optional[int]:
+        """The process id of the client that made the window (X-Resource extension), or None
+        when the server cannot tell."""
+        try:
+            reply = self.d.res_query_client_ids([{"client": xid, "mask": xres.LocalClientPIDMask}])
+        except (xerror.XError, AttributeError):
+            return None
+        for found in reply.ids:
+            if found.spec.mask & xres.LocalClientPIDMask and found.value:
+                return int(found.value[0])
+        return None
+
+    def describe_window(self, xid: int) -> str:
+        """A window for a failure message: its title, whether it is mapped, and the process that
+        made it, with that process's command line and state."""
+        pid = self.owner_pid(xid)
+        owner = "owner unknown"
+        if pid is not None:
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                    command = cmdline.read().replace(b"\0", b" ").decode(errors="replace")
+                with open(f"/proc/{pid}/stat", "rb") as stat:
+                    state = stat.read().rsplit(b")", 1)[1].split()[0].decode()
+                owner = f"made by pid {pid} ({command.strip()!r}, state {state})"
+            except OSError:
+                owner = f"made by pid {pid}, which no longer exists"
+        return (f"0x{xid:x} {self.title(xid)!r} "
+                f"{'mapped' if self.is_mapped(xid) else 'unmapped'}, {owner}")
 
     def stacking_order(self) -> list[int]:
         """The top-level windows from the bottom up (without a window manager they are the root
@@ -269,6 +307,32 @@ class XWatch:
             self.pump(POLL_INTERVAL)
 
     # -- pictures --
+
+    def drawn(self, xid: int) -> bool:
+        """Whether the program has drawn into the window: before it paints, the server shows a
+        mapped window as its background colour alone; a painted dialog has text and buttons."""
+        win = self._window(xid)
+        try:
+            g = win.get_geometry()
+            data = bytes(win.get_image(0, 0, g.width, g.height, X.ZPixmap, ALL_PLANES).data)
+        except (xerror.BadWindow, xerror.BadMatch, xerror.BadDrawable):
+            return False  # not viewable yet, or gone
+        pixel = data[:4]
+        return data.count(pixel) != len(data) // 4
+
+    def wait_drawn(self, xid: int, timeout: float = WAIT_TIMEOUT) -> float:
+        """Waits until the window has been drawn; returns when it was first seen so
+        (time.monotonic()) since it was last mapped."""
+        self.pump()
+        if xid not in self.first_seen_drawn:
+            def drawn_or_gone():
+                self.pump()
+                if xid not in self.alive:
+                    raise HarnessError(f"window 0x{xid:x} was destroyed before it was drawn")
+                return self.drawn(xid)
+            wait_until(drawn_or_gone, timeout, f"window 0x{xid:x} to be drawn")
+            self.first_seen_drawn[xid] = time.monotonic()
+        return self.first_seen_drawn[xid]
 
     def screenshot(self, xid: int) -> Screenshot:
         """The window's pixels (XGetImage of the window) as RGB."""

@@ -1,0 +1,239 @@
+"""End-to-end tests of the protection of the launcher's dialogs against input that nobody meant
+for them.
+
+A key held down on the main window's button (with the server's auto-repeat on), Return tapped
+several times in a row, or a second Return right after the one that accepted a file: each
+reaches a dialog (the file chooser, the message that the player cannot start, the message that
+a typed name names no file) before anyone could have read it, and must answer nothing. Keys and
+clicks that answer a dialog are taken once it has been drawn for the protection time; typing
+into the chooser's location entry is taken at once.
+"""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import time
+
+import pytest
+from Xlib import X, XK
+from Xlib.ext import xtest
+
+from support.file_dialog import DIALOG_TITLE, START_FOLDER, FileDialog, action_button
+from support.session import Session
+from support.waiting import WAIT_TIMEOUT
+from support.xinput import DIALOG_PROTECTION_MS, look_at, press_keys, xdotool
+from support.xwatch import XWatch
+
+# How long a user leans on a key, in seconds: well past the toolkit's 250 ms after which a held
+# key clicks the button, and past the server's auto-repeat delay.
+HOLD_SECONDS = 1.5
+# The server's auto-repeat, as a desktop has it by default: the first repeat after 660 ms,
+# then 25 a second; the first repeats come after the chooser's protection has ended.
+REPEAT_DELAY_MS = 660
+REPEAT_RATE = 25
+# How long a message must stay up after the taps that came too early, in seconds.
+MESSAGE_STAYS_SECONDS = 1.0
+# Returns tapped on the main window's button: how many, and milliseconds between two presses.
+TAPS = [(2, 20), (3, 60), (3, 150)]
+# Milliseconds between the Return that accepts a file and a second one.
+SECOND_RETURN_MS = 60
+
+
+@pytest.fixture
+def auto_repeat(xserver, xwatch):
+    """The test server repeats a held key, as a desktop does."""
+    env = {**os.environ, **xserver.env()}
+    for args in (["r", "on"], ["r", "rate", str(REPEAT_DELAY_MS), str(REPEAT_RATE)]):
+        subprocess.run(["xset", *args], env=env, check=True, timeout=WAIT_TIMEOUT)
+    assert xwatch.d.get_keyboard_control().global_auto_repeat == X.AutoRepeatModeOn
+
+
+def still_open(session: Session, chooser: FileDialog) -> None:
+    """The chooser is up, the launcher runs and no player was started, once every key sent so
+    far has been handled (the chooser's state is read from a second dump)."""
+    assert session.launched.alive(), f"the launcher ended: {session.why()}"
+    chooser.state()
+    assert session.launched.alive(), f"the launcher ended: {session.why()}"
+    assert session.xwatch.is_mapped(chooser.window.xid), "the chooser was closed"
+    assert not session.player.started(), \
+        f"a file nobody chose was handed on: {session.player.argv()}"
+
+
+def chooser_without_looking(session: Session) -> FileDialog:
+    """The chooser that the keys just sent to the main window opened, taken as soon as it is
+    mapped and its probe record written (not yet looked at)."""
+    window = session.xwatch.wait_map(DIALOG_TITLE, alive=session.launched.alive,
+                                     why=session.why)
+    record = session.launched.probe.wait_map(xid=window.xid)
+    return FileDialog(session.main, window, record)
+
+
+@pytest.mark.parametrize("key", ["Return", "space"])
+def test_a_key_held_on_the_open_button_accepts_nothing(start, tree, xwatch, auto_repeat, key):
+    chosen = tree.file("clip.swf")  # the first row: what a repeat would accept
+    session = start()
+    session.main.wait_focus_on_button()
+    xwatch.focus(session.main.xid)
+
+    xdotool(session.display, "keydown", key)
+    time.sleep(HOLD_SECONDS)  # the user leaning on the key
+    xdotool(session.display, "keyup", key)
+
+    chooser = chooser_without_looking(session)
+    look_at(xwatch, chooser.window.xid)
+    still_open(session, chooser)
+    # The key was let go: Return, pressed by a person who has read the chooser, is taken.
+    chooser.wait_folder(START_FOLDER)
+    chooser.keys("Return")
+    assert session.handed_on() == chosen
+
+
+@pytest.mark.parametrize("taps, apart_ms", TAPS, ids=[f"{n}x{ms}ms" for n, ms in TAPS])
+def test_quick_taps_of_return_accept_nothing(start, tree, xwatch, taps, apart_ms):
+    chosen = tree.file("clip.swf")
+    session = start()
+    session.main.wait_focus_on_button()
+    xwatch.focus(session.main.xid)
+
+    # The first tap opens the chooser; the others reach it before anyone could read it.
+    xdotool(session.display, "key", "--delay", str(apart_ms), *["Return"] * taps)
+
+    chooser = chooser_without_looking(session)
+    look_at(xwatch, chooser.window.xid)
+    still_open(session, chooser)
+    assert [m.title for m in xwatch.toplevel_maps()].count(DIALOG_TITLE) == 1
+    chooser.wait_folder(START_FOLDER)
+    chooser.keys("Return")
+    assert session.handed_on() == chosen
+
+
+def accept_selected_row(chooser: FileDialog, chosen: bytes) -> None:
+    chooser.wait_folder(START_FOLDER)
+    chooser.select_row(chosen)
+
+
+def accept_typed_missing_name(chooser: FileDialog, chosen: bytes) -> None:
+    chooser.wait_folder(START_FOLDER)
+    chooser.type_location(b"/home/nothing.swf")
+
+
+# Ways to bring up a message right after accepting: what the setup makes of the player, what
+# is readied in the chooser before the two Returns, and the message's words.
+MESSAGES = {
+    "player-cannot-start": (False, accept_selected_row, "Не удалось запустить проигрыватель"),
+    "typed-name-names-no-file": (True, accept_typed_missing_name, "Файл не существует:"),
+}
+
+
+@pytest.mark.parametrize("case", list(MESSAGES))
+def test_a_second_return_does_not_dismiss_the_message_it_brought_up(start, tree, xwatch, case):
+    player, ready, words = MESSAGES[case]
+    chosen = tree.file("clip.swf")
+    session = start(player=player)
+    chooser = session.main.open_dialog()
+    ready(chooser, chosen)
+
+    # The first Return accepts and brings the message up; the second comes 60 ms later.
+    press_keys(xwatch, session.display, chooser.window.xid,
+               "--delay", str(SECOND_RETURN_MS), "Return", "Return")
+    sent = time.monotonic()
+    message = chooser.wait_message()
+    assert words in message.text()
+    time.sleep(max(0.0, sent + MESSAGE_STAYS_SECONDS - time.monotonic()))
+    session.launched.dump()
+    assert session.launched.alive(), f"the launcher ended unread: {session.why()}"
+    assert xwatch.is_mapped(message.window.xid), "the message was dismissed before it was read"
+    assert not session.player.started()
+
+    message.dismiss()  # read: Return is taken now
+    if player:
+        assert xwatch.is_mapped(chooser.window.xid), "the chooser goes on below the message"
+    else:
+        assert session.wait_end() == 1, session.why()
+
+
+# The path typed into the chooser's location entry, as key names (no Shift needed).
+TYPED_PATH_KEYS = ["slash", "h", "o", "m", "e", "slash", "c", "l", "i", "p", "period", "s",
+                   "w", "f"]
+
+
+def send_keys(xwatch: XWatch, *names: str) -> None:
+    """Presses and releases each key (a "ctrl+" prefix holds Control) through XTEST on the
+    watcher's own connection: no program is started, so the keys leave at once."""
+    d = xwatch.d
+    for name in names:
+        held = [XK.XK_Control_L] if name.startswith("ctrl+") else []
+        keysyms = held + [XK.string_to_keysym(name.removeprefix("ctrl+"))]
+        codes = [d.keysym_to_keycode(sym) for sym in keysyms]
+        for code in codes:
+            xtest.fake_input(d, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(d, X.KeyRelease, code)
+    d.sync()
+
+
+def answer_with_return(xwatch: XWatch, chooser: FileDialog) -> None:
+    send_keys(xwatch, "Return")
+
+
+def answer_with_a_click_on_open(xwatch: XWatch, chooser: FileDialog) -> None:
+    # Where the button is, from the probe's record of the mapping: no dump delays the click.
+    button = action_button(chooser.record, "gtk-open")
+    left, top, _, _ = xwatch.geometry(chooser.window.xid)
+    xtest.fake_input(xwatch.d, X.MotionNotify, x=left + button["win_x"] + button["w"] // 2,
+                     y=top + button["win_y"] + button["h"] // 2)
+    xtest.fake_input(xwatch.d, X.ButtonPress, 1)
+    xtest.fake_input(xwatch.d, X.ButtonRelease, 1)
+    xwatch.d.sync()
+
+
+ANSWERS = {"return": answer_with_return, "click-open": answer_with_a_click_on_open}
+
+
+@pytest.mark.parametrize("how", list(ANSWERS))
+def test_the_chooser_answers_only_after_the_protection_time(start, tree, xwatch, how):
+    """The tests' DIALOG_PROTECTION_MS mirrors the program's: an answer a quarter of it after
+    the chooser was seen drawn is ignored, one after look_at is taken. (Seen drawn comes a poll
+    after the program read the time of its first paint; the rest of the protection is room for
+    a test process that a busy machine wakes late.)"""
+    chosen = tree.file("clip.swf")
+    session = start()
+    session.main.wait_focus_on_button()
+    session.main.press_keys("Return")
+    chooser = chooser_without_looking(session)
+    seen = xwatch.wait_drawn(chooser.window.xid)
+
+    # The path is typed at once (typing is taken at once), so that whenever the answer is
+    # handled, it has a file to accept.
+    xwatch.focus(chooser.window.xid)
+    send_keys(xwatch, "ctrl+l", *TYPED_PATH_KEYS)
+    time.sleep(max(0.0, seen + DIALOG_PROTECTION_MS / 4000 - time.monotonic()))
+    ANSWERS[how](xwatch, chooser)
+    chooser.wait_filename(chosen, "the location entry to hold the typed path")
+    still_open(session, chooser)
+
+    look_at(xwatch, chooser.window.xid)
+    ANSWERS[how](xwatch, chooser)
+    assert session.handed_on() == chosen
+
+
+def test_typing_a_name_at_once_is_not_delayed(start, tree, xwatch):
+    chosen = tree.file("clip1.swf")
+    tree.file("clip2.swf")
+    session = start()
+    session.main.wait_focus_on_button()
+    session.main.press_keys("Return")
+    chooser = chooser_without_looking(session)
+    xwatch.wait_drawn(chooser.window.xid)
+
+    # As soon as it is drawn: the location, and a path with a typo put right (a name that no
+    # file begins with, so that the entry completes nothing).
+    xwatch.focus(chooser.window.xid)
+    xdotool(session.display, "key", "ctrl+l", "type", "--delay", "15", "/home/clipx")
+    xdotool(session.display, "key", "BackSpace")
+    xdotool(session.display, "type", "--delay", "15", "1.swf")
+    chooser.wait_filename(chosen, "the location entry to hold every key typed")
+    look_at(xwatch, chooser.window.xid)
+    chooser.keys("Return")
+    assert session.handed_on() == chosen

@@ -1,0 +1,145 @@
+// The decisions of a new window on the keys and clicks it receives, from the X server's times:
+// typed ahead, held down and auto-repeating, tapped before the window could be read.
+#include "unmeant_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned kReturn = 36;
+constexpr unsigned kSpace = 65;
+constexpr unsigned kLetter = 38;
+constexpr unsigned kShift = 50;
+constexpr std::uint32_t kShown = 10'000;
+constexpr std::uint32_t kDrawn = kShown + 40;
+// The first moment an activation is taken.
+constexpr std::uint32_t kOpen = kDrawn + kInputProtectionMs;
+
+KeyInput Answer(unsigned keycode, std::uint32_t time) { return {keycode, time, true, false}; }
+KeyInput Typing(unsigned keycode, std::uint32_t time) { return {keycode, time, false, false}; }
+
+UnmeantInputFilter::KeySet Down(std::initializer_list<unsigned> keys) {
+  UnmeantInputFilter::KeySet set;
+  for (unsigned key : keys) set.set(key);
+  return set;
+}
+
+// One event of a sequence and whether it must reach the window.
+struct Step {
+  enum Kind { kPress, kRelease, kClick, kDoubleClick, kTripleClick, kButtonUp } kind;
+  KeyInput key;  // for clicks: keycode is the button, time the time
+  bool reaches;
+};
+
+Step Press(KeyInput key, bool reaches) { return {Step::kPress, key, reaches}; }
+Step Release(KeyInput key, bool reaches) { return {Step::kRelease, key, reaches}; }
+Step Click(Step::Kind kind, std::uint32_t time, bool reaches) {
+  return {kind, {1, time, true, false}, reaches};
+}
+
+struct Sequence {
+  std::string name;
+  UnmeantInputFilter::KeySet down_when_shown;
+  std::vector<Step> steps;
+};
+
+bool Apply(UnmeantInputFilter& filter, const Step& step) {
+  switch (step.kind) {
+    case Step::kPress: return filter.TakesKeyPress(step.key);
+    case Step::kRelease: return filter.TakesKeyRelease(step.key);
+    case Step::kClick: return filter.TakesButtonPress(step.key.time, step.key.keycode, 1);
+    case Step::kDoubleClick: return filter.TakesButtonPress(step.key.time, step.key.keycode, 2);
+    case Step::kTripleClick: return filter.TakesButtonPress(step.key.time, step.key.keycode, 3);
+    case Step::kButtonUp: return filter.TakesButtonRelease(step.key.time, step.key.keycode);
+  }
+  return false;
+}
+
+TEST(UnmeantInputFilter, TakesOnlyInputMeantForTheWindow) {
+  const Sequence sequences[] = {
+      {"Return typed ahead: press and release dropped", {},
+       {Press(Answer(kReturn, kShown - 5), false), Release(Answer(kReturn, kShown - 1), false)}},
+      {"a letter typed ahead is dropped too", {},
+       {Press(Typing(kLetter, kShown - 5), false), Release(Typing(kLetter, kShown + 20), false)}},
+      {"Return held when shown, detectable auto-repeat: every repeat after the protection too",
+       Down({kReturn}),
+       {Press(Answer(kReturn, kOpen + 100), false), Press(Answer(kReturn, kOpen + 140), false),
+        Release(Answer(kReturn, kOpen + 150), false), Press(Answer(kReturn, kOpen + 900), true)}},
+      {"Return held when shown, repeats as release and press of one time", Down({kReturn}),
+       {Release(Answer(kReturn, kOpen + 100), false), Press(Answer(kReturn, kOpen + 100), false),
+        Release(Answer(kReturn, kOpen + 140), false), Press(Answer(kReturn, kOpen + 140), false),
+        Release(Answer(kReturn, kOpen + 160), false), Press(Answer(kReturn, kOpen + 700), true)}},
+      {"a held letter is held back as well until released", Down({kLetter}),
+       {Press(Typing(kLetter, kShown + 500), false), Release(Typing(kLetter, kShown + 520), false),
+        Press(Typing(kLetter, kShown + 600), true)}},
+      {"Return tapped before the first draw, then held: held back until released", {},
+       {Press(Answer(kReturn, kShown + 10), false), Press(Answer(kReturn, kOpen + 300), false),
+        Release(Answer(kReturn, kOpen + 310), false), Press(Answer(kReturn, kOpen + 400), true),
+        Release(Answer(kReturn, kOpen + 450), true)}},
+      {"Return tapped within the protection, then again after it", {},
+       {Press(Answer(kReturn, kOpen - 1), false), Release(Answer(kReturn, kOpen + 30), false),
+        Press(Answer(kReturn, kOpen + 60), true)}},
+      {"Space as an activation the same way", {},
+       {Press(Answer(kSpace, kDrawn + 100), false), Release(Answer(kSpace, kDrawn + 150), false),
+        Press(Answer(kSpace, kOpen), true)}},
+      {"typing is taken at once, before and after the first draw", {},
+       {Press(Typing(kLetter, kShown), true), Release(Typing(kLetter, kShown + 10), true),
+        Press(Typing(kSpace, kDrawn + 1), true), Release(Typing(kSpace, kDrawn + 9), true)}},
+      {"a held modifier does not hold back the keys typed with it", Down({kShift}),
+       {Press({kShift, kShown + 3, false, true}, true), Press(Typing(kLetter, kShown + 5), true),
+        Release({kShift, kShown + 9, false, true}, true)}},
+      {"events made up by the toolkit carry no time and are kept", Down({kReturn}),
+       {Press(Answer(kReturn, kNoEventTime), true), Click(Step::kClick, kNoEventTime, true)}},
+      {"a click within the protection and its release are dropped; later ones are taken", {},
+       {Click(Step::kClick, kDrawn + 5, false), Click(Step::kButtonUp, kDrawn + 50, false),
+        Click(Step::kClick, kOpen, true), Click(Step::kButtonUp, kOpen + 50, true)}},
+      {"a double click whose first press was dropped is no double click", {},
+       {Click(Step::kClick, kOpen - 80, false), Click(Step::kButtonUp, kOpen - 40, false),
+        Click(Step::kClick, kOpen + 40, true), Click(Step::kDoubleClick, kOpen + 40, false),
+        Click(Step::kButtonUp, kOpen + 80, true)}},
+      {"a triple click with one dropped press of three is none; a later double click is", {},
+       {Click(Step::kClick, kOpen - 10, false), Click(Step::kClick, kOpen + 60, true),
+        Click(Step::kClick, kOpen + 120, true), Click(Step::kTripleClick, kOpen + 120, false),
+        Click(Step::kClick, kOpen + 900, true), Click(Step::kClick, kOpen + 980, true),
+        Click(Step::kDoubleClick, kOpen + 980, true)}},
+  };
+  for (const Sequence& sequence : sequences) {
+    UnmeantInputFilter filter(kShown, sequence.down_when_shown);
+    filter.Drawn(kDrawn);
+    for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+      EXPECT_EQ(Apply(filter, sequence.steps[i]), sequence.steps[i].reaches)
+          << sequence.name << ", step " << i;
+    }
+  }
+}
+
+TEST(UnmeantInputFilter, ActivationsWaitForTheFirstDrawHoweverLate) {
+  UnmeantInputFilter filter(kShown, {});
+  // Not drawn yet, even long after it was shown (a busy machine): nobody could have seen it.
+  EXPECT_FALSE(filter.TakesKeyPress(Answer(kReturn, kShown + 5'000)));
+  EXPECT_FALSE(filter.TakesKeyRelease(Answer(kReturn, kShown + 5'010)));
+  EXPECT_FALSE(filter.TakesButtonPress(kShown + 5'020, 1, 1));
+  EXPECT_TRUE(filter.TakesKeyPress(Typing(kLetter, kShown + 5'030)));
+  filter.Drawn(kShown + 6'000);
+  filter.Drawn(kShown + 9'000);  // only the first draw counts
+  EXPECT_FALSE(filter.TakesKeyPress(Answer(kReturn, kShown + 6'000 + kInputProtectionMs - 1)));
+  EXPECT_TRUE(filter.TakesKeyPress(Answer(kSpace, kShown + 6'000 + kInputProtectionMs)));
+  EXPECT_TRUE(filter.TakesButtonPress(kShown + 6'000 + kInputProtectionMs, 1, 1));
+}
+
+TEST(UnmeantInputFilter, FollowsTheServerClockAcrossItsWrapAround) {
+  // The 32-bit millisecond clock wraps after 49.7 days; times just after the wrap are later.
+  constexpr std::uint32_t shown = 0xFFFF'FF00u;
+  UnmeantInputFilter filter(shown, {});
+  filter.Drawn(shown + 0x80);  // still before the wrap
+  EXPECT_FALSE(filter.TakesKeyPress(Typing(kLetter, shown - 1)));
+  EXPECT_TRUE(filter.TakesKeyPress(Typing(kSpace, shown + 0x10)));
+  EXPECT_FALSE(filter.TakesKeyPress(Answer(kReturn, 0x100)));  // after the wrap, still protected
+  EXPECT_TRUE(filter.TakesButtonPress(shown + 0x80 + kInputProtectionMs, 1, 1));
+}
+
+}  // namespace
