@@ -9,10 +9,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "gobject_ptr.h"
-
-// How a picture is decoded: by LoadPicture, or as a window icon by DecodeIcon.
-enum class PictureKind { Picture, Icon };
+#include "picture_file.h"
+#include "refptr.h"
 
 // Starts a thread that reads every window definition among the program's resources under
 // `folder` (e.g. "/forms/") and decodes each picture that one of them names by a resource
@@ -29,5 +27,5 @@ void StopPicturePrefetch() noexcept;
 // waiting for it if it is still being decoded; each result is handed out once. Rethrows the
 // error that decoding raised. Empty when nothing was decoded ahead for these bytes: the caller
 // decodes them itself. Main thread only.
-std::optional<GObjectPtr<GdkPixbuf>> TakePrefetchedPicture(const void* data, std::size_t size,
+std::optional<RefPtr<GdkPixbuf>> TakePrefetchedPicture(const void* data, std::size_t size,
                                                            PictureKind kind);
