@@ -69,8 +69,6 @@ class TCustomForm : public TControl {
   void Close();
   std::function<void()> OnMainFormClose;
 
-  GtkWidget* Handle() const { return window_.get(); }
-
   GtkWindow* ParentWindow() const override;
 
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
