@@ -27,10 +27,8 @@ bool IsLocationEntry(GtkWidget* widget) {
 // places beside it have one.
 bool IsFileList(GtkWidget* widget) {
   if (!widget || !GTK_IS_TREE_VIEW(widget)) return false;
-  GList* columns = gtk_tree_view_get_columns(GTK_TREE_VIEW(widget));
-  const bool several = columns && columns->next;
-  g_list_free(columns);
-  return several;
+  const OwnedPtr<GList, g_list_free> columns(gtk_tree_view_get_columns(GTK_TREE_VIEW(widget)));
+  return columns && columns->next;
 }
 
 // The state in which the inline completion leaves the entry: the text with the completion
