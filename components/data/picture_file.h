@@ -17,11 +17,11 @@
 // Takes the result decoded ahead for these bytes when there is one (see picture_prefetch.h).
 RefPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size);
 
+// The same, always decoded here and now: for the prefetch thread itself.
+RefPtr<GdkPixbuf> DecodePictureNow(const void* data, std::size_t size);
+
 // How a picture is decoded: by LoadPicture, or as a window icon by DecodeIcon.
 enum class PictureKind { Picture, Icon };
 
 // The picture held in `data` (a resource that a window definition names), decoded as `kind`.
 RefPtr<GdkPixbuf> LoadPicture(GBytes* data, PictureKind kind);
-
-// The same, always decoded here and now: for the prefetch thread itself.
-RefPtr<GdkPixbuf> DecodePictureNow(const void* data, std::size_t size);

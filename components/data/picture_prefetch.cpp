@@ -164,7 +164,7 @@ void StopPicturePrefetch() noexcept {
 }
 
 std::optional<RefPtr<GdkPixbuf>> TakePrefetchedPicture(const void* data, std::size_t size,
-                                                           PictureKind kind) {
+                                                       PictureKind kind) {
   if (!prefetch) return std::nullopt;
   std::unique_lock<std::mutex> lock(prefetch->mutex);
   prefetch->changed.wait(lock, [] { return prefetch->listed; });

@@ -28,4 +28,4 @@ void StopPicturePrefetch() noexcept;
 // error that decoding raised. Empty when nothing was decoded ahead for these bytes: the caller
 // decodes them itself. Main thread only.
 std::optional<RefPtr<GdkPixbuf>> TakePrefetchedPicture(const void* data, std::size_t size,
-                                                           PictureKind kind);
+                                                       PictureKind kind);
