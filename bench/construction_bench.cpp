@@ -48,7 +48,7 @@ struct Artwork {
     }
     data = g_bytes_get_data(bytes.get(), &size);
   }
-  GBytesPtr bytes;
+  BytesPtr bytes;
   const void* data = nullptr;
   gsize size = 0;
 };

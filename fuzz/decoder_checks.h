@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "exceptions.h"
-#include "gobject_ptr.h"
+#include "refptr.h"
 
 // The facts a decoded picture must show.
 struct PictureShape {
@@ -21,7 +21,7 @@ struct PictureShape {
 // picture breaks the shape.
 template <class Decode>
 void CheckDecoder(Decode decode, const std::uint8_t* data, std::size_t size, PictureShape shape) {
-  GObjectPtr<GdkPixbuf> picture;
+  RefPtr<GdkPixbuf> picture;
   try {
     picture = decode(data, size);
   } catch (const Exception&) {

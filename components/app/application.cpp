@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "errorbox.h"
+#include "exceptions.h"
 #include "modal_run.h"
 #include "picture_prefetch.h"
 #include "scaling.h"
@@ -21,9 +22,7 @@ constexpr int kUnhandledErrorStatus = 217;
 constexpr int kAbortStatus = 0;
 
 std::string ExecutableName() {
-  const char* prgname = g_get_prgname();
-  std::string name = prgname ? prgname : "";
-  if (auto slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
+  std::string name = ProgramName();
   if (auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
 }

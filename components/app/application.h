@@ -40,14 +40,12 @@ class TApplication : public TComponent {
   // Requests termination: the event loop returns once the event under way has been handled,
   // and no further input reaches a handler.
   void Terminate();
-  bool Terminated() const { return terminated_; }
   // Whether the user chose Abort in the error box: the program ends with status 0 as soon as
   // the code under way has returned.
   bool Aborted() const { return aborted_; }
 
   // The title of the error box: Title, or the executable's name without folder and extension.
   std::string ShownTitle() const;
-  int ScreenPPI() const { return screen_ppi_; }
 
   // Shows an error in the error box. Abort requests termination, declines every modal dialog
   // still open, and marks the program as aborted; nothing is destroyed under the caller.

@@ -10,7 +10,7 @@
 
 #include "component_classes.h"
 #include "exceptions.h"
-#include "gobject_ptr.h"
+#include "glib_glue.h"
 #include "window_definition.h"
 
 namespace {
@@ -59,10 +59,10 @@ class FormReader : public DefinitionReader {
     references_.emplace_back(p, std::move(assign));
   }
 
-  GBytesPtr Resource(const DefinitionProperty& p) override {
-    GError* raw = nullptr;
-    GBytesPtr data(g_resources_lookup_data(p.resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &raw));
-    GErrorPtr error(raw);
+  BytesPtr Resource(const DefinitionProperty& p) override {
+    GlibError error;
+    BytesPtr data(
+        g_resources_lookup_data(p.resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
     if (!data)
       throw Exception("Resource " + p.resource + " of " + current_ + "." + p.name +
                       " not found");
@@ -94,9 +94,8 @@ class FormReader : public DefinitionReader {
 
 void LoadFormDefinition(TCustomForm& form, bool require_definition) {
   const std::string path = kFormDefinitionFolder + std::string(form.ClassName());
-  GError* raw = nullptr;
-  GBytesPtr data(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &raw));
-  GErrorPtr error(raw);
+  GlibError error;
+  BytesPtr data(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
   if (!data) {
     if (require_definition) throw Exception(MissingDefinitionMessage(form.ClassName()));
     return;

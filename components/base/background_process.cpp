@@ -39,6 +39,8 @@
 
 #include <cerrno>
 
+#include "libc_glue.h"
+
 extern char** environ;
 
 namespace {
@@ -65,10 +67,10 @@ struct FailureReport {
   StartStep step;
 };
 
-// Both ends of the report pipe; -1 when closed.
+// Both ends of the report pipe.
 struct ReportPipe {
-  int reading = -1;
-  int writing = -1;
+  FD reading;
+  FD writing;
 };
 
 // Ignores SIGINT and SIGQUIT and blocks SIGCHLD, keeping what was there before in `saved`.
@@ -78,10 +80,10 @@ void ShieldCaller(SignalState& saved) noexcept {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &saved.interrupt);
   sigaction(SIGQUIT, &ignore, &saved.quit);
-  sigset_t childExits;
-  sigemptyset(&childExits);
-  sigaddset(&childExits, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &childExits, &saved.mask);
+  sigset_t child_exits;
+  sigemptyset(&child_exits);
+  sigaddset(&child_exits, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &child_exits, &saved.mask);
 }
 
 // Puts the caller's dispositions of SIGINT and SIGQUIT and its signal mask back.
@@ -100,62 +102,49 @@ pid_t ForkWithSignalsBlocked() noexcept {
   sigprocmask(SIG_SETMASK, &all, &before);
   pid_t child = fork();
   if (child == 0) return 0;
-  int error = errno;
+  const ErrnoSaver saved;
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  errno = error;
   return child;
 }
 
 // Moves a descriptor above standard error (keeping it close-on-exec), so that setting up the
-// child's standard input can never replace it; -1 when that fails.
-int AboveStandardDescriptors(int descriptor) noexcept {
-  if (descriptor >= kFirstPrivateDescriptor) return descriptor;
-  int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, kFirstPrivateDescriptor);
-  close(descriptor);
-  return moved;
-}
-
-void Close(int& descriptor) noexcept {
-  if (descriptor >= 0) close(descriptor);
-  descriptor = -1;
+// child's standard input can never replace it; holds nothing when that fails.
+FD AboveStandardDescriptors(FD descriptor) noexcept {
+  if (descriptor.get() >= kFirstPrivateDescriptor) return descriptor;
+  return FD(fcntl(descriptor.get(), F_DUPFD_CLOEXEC, kFirstPrivateDescriptor));
 }
 
 // Makes the report pipe, both ends close-on-exec and above standard error.
 bool OpenReportPipe(ReportPipe& pipe) noexcept {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return false;
-  pipe.reading = AboveStandardDescriptors(ends[0]);
-  pipe.writing = AboveStandardDescriptors(ends[1]);
-  if (pipe.reading >= 0 && pipe.writing >= 0) return true;
-  int error = errno;
-  Close(pipe.reading);
-  Close(pipe.writing);
-  errno = error;
+  pipe.reading = AboveStandardDescriptors(FD(ends[0]));
+  pipe.writing = AboveStandardDescriptors(FD(ends[1]));
+  if (pipe.reading && pipe.writing) return true;
+  pipe = ReportPipe();  // closes the end that was made; errno stays that of the failure
   return false;
 }
 
 // In a child: reports the failed step with the current errno and ends without running any of
 // the caller's exit-time clean-up. One write of a few bytes to a pipe is never split.
-[[noreturn]] void FailIn(StartStep step, int reportDescriptor) noexcept {
+[[noreturn]] void FailIn(StartStep step, int report_descriptor) noexcept {
   const FailureReport report{errno, step};
   ssize_t written;
   do {
-    written = write(reportDescriptor, &report, sizeof report);
+    written = write(report_descriptor, &report, sizeof report);
   } while (written < 0 && errno == EINTR);
   _exit(kCannotStart);
 }
 
 // Makes the null device the standard input; false when it cannot be opened.
 bool ReadFromNullDevice() noexcept {
-  int device = open(kNullDevice, O_RDONLY);
-  if (device < 0) return false;
-  // cppcheck-suppress resourceLeak ; the descriptor is standard input from here on
-  if (device == STDIN_FILENO) return true;
-  bool moved = dup2(device, STDIN_FILENO) == STDIN_FILENO;
-  int error = errno;
-  close(device);
-  errno = error;
-  return moved;
+  FD device(open(kNullDevice, O_RDONLY));
+  if (!device) return false;
+  if (device.get() == STDIN_FILENO) {
+    device.release();  // standard input from here on
+    return true;
+  }
+  return dup2(device.get(), STDIN_FILENO) == STDIN_FILENO;
 }
 
 // Marks every descriptor above standard error close-on-exec, so that the program inherits
@@ -173,14 +162,14 @@ void KeepOnlyStandardDescriptors(int limit) noexcept {
 // signal blocked. Signals that cannot be changed (SIGKILL, SIGSTOP, those the C library keeps
 // for itself) make sigaction(2) fail, which changes nothing.
 void ResetSignals() noexcept {
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  struct sigaction ignore = byDefault;
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  struct sigaction ignore = by_default;
   ignore.sa_handler = SIG_IGN;
   for (int number = 1; number < NSIG; ++number) {
     bool ignored = number == SIGINT || number == SIGQUIT;
-    sigaction(number, ignored ? &ignore : &byDefault, nullptr);
+    sigaction(number, ignored ? &ignore : &by_default, nullptr);
   }
   sigset_t none;
   sigemptyset(&none);
@@ -189,13 +178,13 @@ void ResetSignals() noexcept {
 
 // The program's process: standard input from the null device, only the standard descriptors
 // inherited, signals reset, then the program itself. Never returns.
-[[noreturn]] void RunProgram(char* const argv[], int reportDescriptor,
-                             int descriptorLimit) noexcept {
-  if (!ReadFromNullDevice()) FailIn(StartStep::NullDevice, reportDescriptor);
-  KeepOnlyStandardDescriptors(descriptorLimit);
+[[noreturn]] void ExecuteProgram(char* const argv[], int report_descriptor,
+                                 int descriptor_limit) noexcept {
+  if (!ReadFromNullDevice()) FailIn(StartStep::NullDevice, report_descriptor);
+  KeepOnlyStandardDescriptors(descriptor_limit);
   ResetSignals();
   execve(argv[0], argv, environ);
-  FailIn(StartStep::Execute, reportDescriptor);
+  FailIn(StartStep::Execute, report_descriptor);
 }
 
 // The intermediate process: starts the program's process and ends at once, without running
@@ -207,17 +196,17 @@ void ResetSignals() noexcept {
 // has ended. The child makes only system calls that touch its own descriptors and signal
 // state (every signal stays blocked until each disposition is back at its default, so no
 // handler of the caller can run in the borrowed memory), writes to the report pipe, and never
-// returns from RunProgram: what the C library's posix_spawn does in its vfork-like child.
-[[noreturn]] void RunIntermediate(char* const argv[], int reportDescriptor,
-                                  int descriptorLimit) noexcept {
+// returns from ExecuteProgram: what the C library's posix_spawn does in its vfork-like child.
+[[noreturn]] void RunIntermediate(char* const argv[], int report_descriptor,
+                                  int descriptor_limit) noexcept {
   // Every signal is still blocked here. vfork(2) is meant: see above.
   // cppcheck-suppress vforkCalled
   pid_t program = vfork();  // NOLINT(clang-analyzer-security.insecureAPI.vfork)
   if (program == 0) {
     // Only system calls before execve(2) or _exit(2), as said above.
-    RunProgram(argv, reportDescriptor, descriptorLimit);  // NOLINT(clang-analyzer-unix.Vfork)
+    ExecuteProgram(argv, report_descriptor, descriptor_limit);  // NOLINT(clang-analyzer-unix.Vfork)
   }
-  if (program < 0) FailIn(StartStep::ProgramProcess, reportDescriptor);
+  if (program < 0) FailIn(StartStep::ProgramProcess, report_descriptor);
   _exit(0);
 }
 
@@ -231,12 +220,12 @@ void WaitFor(pid_t child) noexcept {
 
 // Reads the report pipe until every write end has closed: nothing read means the program
 // started. A read that fails for another reason than a signal counts as nothing read.
-StartResult ReadReport(int reportDescriptor) noexcept {
+StartResult ReadReport(int report_descriptor) noexcept {
   FailureReport report{};
   size_t received = 0;
   auto* bytes = reinterpret_cast<char*>(&report);
   while (received < sizeof report) {
-    ssize_t count = read(reportDescriptor, bytes + received, sizeof report - received);
+    ssize_t count = read(report_descriptor, bytes + received, sizeof report - received);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     received += static_cast<size_t>(count);
@@ -270,17 +259,17 @@ int DescriptorLimit() noexcept {
 
 // Forks the intermediate process, waits for it and reads what the children report.
 StartResult StartThroughIntermediate(char* const argv[], ReportPipe& pipe) noexcept {
-  const int descriptorLimit = DescriptorLimit();
+  const int descriptor_limit = DescriptorLimit();
   SignalState saved;
   ShieldCaller(saved);
   pid_t child = ForkWithSignalsBlocked();
-  if (child == 0) RunIntermediate(argv, pipe.writing, descriptorLimit);
+  if (child == 0) RunIntermediate(argv, pipe.writing.get(), descriptor_limit);
   StartResult result;
   if (child < 0) result = {errno, StartStep::IntermediateProcess};
-  Close(pipe.writing);  // from here on only the children hold the write end
+  pipe.writing.reset();  // from here on only the children hold the write end
   if (child > 0) {
     WaitFor(child);
-    result = ReadReport(pipe.reading);
+    result = ReadReport(pipe.reading.get());
   }
   RestoreCaller(saved);
   return result;
@@ -293,12 +282,12 @@ StartResult StartInBackground(const char* program, const std::string& argument) 
   // Built before forking: the children only use it.
   char* const argv[] = {const_cast<char*>(program), const_cast<char*>(argument.c_str()),
                         nullptr};
-  const int savedErrno = errno;
+  const ErrnoSaver saved;  // the outcome is the result, not errno
   StartResult result;
   ReportPipe pipe;
   if (OpenReportPipe(pipe)) {
     result = StartThroughIntermediate(argv, pipe);
-    Close(pipe.reading);
+    pipe.reading.reset();
   } else {
     result = {errno, StartStep::ReportChannel};
   }
@@ -306,6 +295,5 @@ StartResult StartInBackground(const char* program, const std::string& argument) 
     result.programIsFolder = IsFolder(program);
     result.programExists = Exists(program);
   }
-  errno = savedErrno;  // the outcome is the result, not errno
   return result;
 }

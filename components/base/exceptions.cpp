@@ -23,12 +23,13 @@ std::string ExceptionMessage(const std::exception_ptr& error) {
 
 void SetErrorHandler(ErrorHandler handler) noexcept { installed_handler = handler; }
 
+const char* ProgramName() noexcept { return program_invocation_short_name; }
+
 void WriteException(const std::exception_ptr& error) noexcept {
   try {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
-                 ExceptionMessage(error).c_str());
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), ExceptionMessage(error).c_str());
   } catch (...) {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, kUnknownError);
+    std::fprintf(stderr, "%s: %s\n", ProgramName(), kUnknownError);
   }
 }
 

@@ -27,6 +27,9 @@ void ForwardException(const std::exception_ptr& error) noexcept;
 // Writes the error's message to standard error, after the program's name.
 void WriteException(const std::exception_ptr& error) noexcept;
 
+// The program's name: the name it was started by, without its folder.
+const char* ProgramName() noexcept;
+
 // Runs a handler body from a C callback: nothing may unwind through the toolkit,
 // so every error goes to ForwardException instead.
 template <class F>

@@ -125,10 +125,10 @@ bool NameSameFile(const std::string& one, const std::string& other) {
 // The path with its links replaced, or nothing when any part of it fails.
 std::optional<std::string> Resolve(const std::string& path) {
   Components resolved;
-  bool isFolder = true;  // The root is a folder.
+  bool is_folder = true;  // The root is a folder.
   for (const std::string& part : SplitComponents(path)) {
     // Anything after a component, "." and ".." included, needs it to be a folder.
-    if (!isFolder) return std::nullopt;
+    if (!is_folder) return std::nullopt;
     if (part == ".") continue;
     if (part == "..") {
       if (!resolved.empty()) resolved.pop_back();
@@ -138,10 +138,10 @@ std::optional<std::string> Resolve(const std::string& path) {
     struct stat info {};
     if (lstat(JoinAbsolute(resolved).c_str(), &info) != 0) return std::nullopt;
     if (!FollowLinks(resolved, info)) return std::nullopt;
-    isFolder = S_ISDIR(info.st_mode);
+    is_folder = S_ISDIR(info.st_mode);
   }
   // A trailing slash asks for a folder as well.
-  if (path.back() == '/' && !isFolder) return std::nullopt;
+  if (path.back() == '/' && !is_folder) return std::nullopt;
   return JoinAbsolute(resolved);
 }
 

@@ -25,18 +25,18 @@ bool NameMatchesPattern(std::string_view name, std::string_view pattern) {
   size_t at = 0;                         // the next byte of name
   size_t next = 0;                       // the next byte of pattern
   size_t star = std::string_view::npos;  // the last '*' seen in pattern
-  size_t starAt = 0;                     // where in name the bytes taken by that '*' end
+  size_t star_end = 0;                   // where in name the bytes taken by that '*' end
   while (at < name.size()) {
     if (next < pattern.size() && pattern[next] == kAnyRun) {
       star = next++;
-      starAt = at;
+      star_end = at;
     } else if (next < pattern.size() &&
                (pattern[next] == kAnyByte || pattern[next] == name[at])) {
       ++next;
       ++at;
     } else if (star != std::string_view::npos) {
       next = star + 1;
-      at = ++starAt;
+      at = ++star_end;
     } else {
       return false;
     }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "background_process.h"
+#include "libc_glue.h"
 
 namespace {
 
@@ -18,21 +19,18 @@ bool IsOpen(int descriptor) noexcept {
 }  // namespace
 
 bool KeepStandardDescriptorsOpen() noexcept {
-  const int savedErrno = errno;
+  const ErrnoSaver saved;
   for (int descriptor = 0; descriptor < kStandardDescriptors; ++descriptor) {
     if (IsOpen(descriptor)) continue;
     // The lower numbers are open by now, so open(2) gives exactly this one. Not close-on-exec:
     // a started program inherits it as its own standard descriptor.
     const int flags = (descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY;
-    int opened = -1;
+    FD opened;
     do {
-      opened = open(kNullDevice, flags);
-    } while (opened == -1 && errno == EINTR);
-    if (opened != descriptor) {
-      if (opened != -1) close(opened);
-      return false;
-    }
+      opened.reset(open(kNullDevice, flags));
+    } while (!opened && errno == EINTR);
+    if (opened.get() != descriptor) return false;  // closed again if it is another one
+    opened.release();  // the standard descriptor from here on
   }
-  errno = savedErrno;
   return true;
 }

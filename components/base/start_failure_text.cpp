@@ -79,14 +79,14 @@ std::string StartFailureReason(const StartResult& result) {
   return kReasonOtherPrefix + std::to_string(result.error);
 }
 
-std::string StartFailureMessage(std::string_view programNoun, std::string_view program,
+std::string StartFailureMessage(std::string_view program_noun, std::string_view program,
                                 const StartResult& result) {
   std::string reason = StartFailureReason(result);
   if (result.step == StartStep::NullDevice) {
     reason = Joined(std::string(kReasonNullDevicePrefix) + kNullDevice, reason);
   }
   std::string text = kMessagePrefix;
-  text += programNoun;
+  text += program_noun;
   text += ' ';
   return Joined(text + std::string(program), reason) + '.';
 }

@@ -12,8 +12,8 @@
 std::string StartFailureReason(const StartResult& result);
 
 // The message box's text, e.g. "Не удалось запустить проигрыватель /usr/bin/x: файл не найден."
-// `programNoun` names what the program is, in the accusative ("проигрыватель").
-std::string StartFailureMessage(std::string_view programNoun, std::string_view program,
+// `program_noun` names what the program is, in the accusative ("проигрыватель").
+std::string StartFailureMessage(std::string_view program_noun, std::string_view program,
                                 const StartResult& result);
 
 // "<caller>: cannot start <program>: <strerror(3)>\n", as other command-line diagnostics are:

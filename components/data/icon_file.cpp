@@ -28,15 +28,15 @@ IconPng FindPng(const void* data, std::size_t size) {
 
 }  // namespace
 
-GObjectPtr<GdkPixbuf> DecodeIcon(const void* data, std::size_t size) {
+RefPtr<GdkPixbuf> DecodeIcon(const void* data, std::size_t size) {
   if (auto prefetched = TakePrefetchedPicture(data, size, PictureKind::Icon))
     return std::move(*prefetched);
   return DecodeIconNow(data, size);
 }
 
-GObjectPtr<GdkPixbuf> DecodeIconNow(const void* data, std::size_t size) {
+RefPtr<GdkPixbuf> DecodeIconNow(const void* data, std::size_t size) {
   const IconPng png = FindPng(data, size);
-  GObjectPtr<GdkPixbuf> pixbuf = DecodePictureNow(png.bytes.data(), png.bytes.size());
+  RefPtr<GdkPixbuf> pixbuf = DecodePictureNow(png.bytes.data(), png.bytes.size());
   if (static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get())) != png.width ||
       static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get())) != png.height) {
     throw Exception(std::string(kFailure) + "decoded size disagrees with the directory");
@@ -46,7 +46,7 @@ GObjectPtr<GdkPixbuf> DecodeIconNow(const void* data, std::size_t size) {
   }
   if (!gdk_pixbuf_get_has_alpha(pixbuf.get())) {
     // An opaque PNG (colour type 2) still makes a valid icon: give it a solid alpha channel.
-    pixbuf.reset(gdk_pixbuf_add_alpha(pixbuf.get(), FALSE, 0, 0, 0));
+    pixbuf = take_ref(gdk_pixbuf_add_alpha(pixbuf.get(), FALSE, 0, 0, 0));
     if (!pixbuf) throw Exception(std::string(kFailure) + "out of memory");
   }
   return pixbuf;

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "exceptions.h"
+#include "glib_glue.h"
+#include "icon_file.h"
 #include "picture_prefetch.h"
 
 namespace {
@@ -103,41 +105,43 @@ class LoaderCloser {
 };
 
 // Throws the refusal made from the signals, if any, or else the loader's message.
-[[noreturn]] void Fail(const Progress& progress, const GErrorPtr& error) {
+[[noreturn]] void Fail(const Progress& progress, const GlibError& error) {
   const std::string reason =
-      progress.refusal ? progress.refusal : error ? error->message : "the loader gave no reason";
+      progress.refusal ? progress.refusal : error ? error.message() : "the loader gave no reason";
   throw Exception(kFailure + reason);
 }
 
 }  // namespace
 
-GObjectPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size) {
+RefPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size) {
   if (auto prefetched = TakePrefetchedPicture(data, size, PictureKind::Picture))
     return std::move(*prefetched);
   return DecodePictureNow(data, size);
 }
 
-GObjectPtr<GdkPixbuf> DecodePictureNow(const void* data, std::size_t size) {
+RefPtr<GdkPixbuf> LoadPicture(GBytes* data, PictureKind kind) {
+  gsize size = 0;
+  const void* bytes = g_bytes_get_data(data, &size);
+  return kind == PictureKind::Icon ? DecodeIcon(bytes, size) : LoadPicture(bytes, size);
+}
+
+RefPtr<GdkPixbuf> DecodePictureNow(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (!bytes && size != 0) throw Exception(std::string(kFailure) + "no data");
   const char* type = LoaderFor({reinterpret_cast<const char*>(bytes), size});
 
-  GError* raw_error = nullptr;
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, &raw_error));
-  GErrorPtr error(raw_error);
+  GlibError error;
+  const RefPtr<GdkPixbufLoader> loader =
+      take_ref(gdk_pixbuf_loader_new_with_type(type, error.out()));
   Progress progress;
   if (!loader) Fail(progress, error);
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(OnSizePrepared), &progress);
   g_signal_connect(loader.get(), "area-updated", G_CALLBACK(OnAreaUpdated), &progress);
 
   LoaderCloser closer(loader.get());
-  raw_error = nullptr;
-  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes, size, &raw_error);
-  error.reset(raw_error);
+  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes, size, error.out());
   if (!written || progress.refusal) Fail(progress, error);
-  raw_error = nullptr;
-  const bool closed = closer.Close(&raw_error);
-  error.reset(raw_error);
+  const bool closed = closer.Close(error.out());
   if (!closed || progress.refusal) Fail(progress, error);
 
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
@@ -145,5 +149,5 @@ GObjectPtr<GdkPixbuf> DecodePictureNow(const void* data, std::size_t size) {
   if (progress.first_row != 0 || progress.end_row != progress.height) {
     throw Exception(std::string(kFailure) + "the picture is cut off: some of its rows never came");
   }
-  return GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(decoded)));
+  return make_ref(decoded);
 }

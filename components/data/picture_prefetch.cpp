@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "glib_glue.h"
 #include "icon_directory.h"
 #include "icon_file.h"
 #include "picture_file.h"
@@ -28,19 +29,15 @@
 
 namespace {
 
-struct StrvFree {
-  void operator()(gchar** strings) const noexcept { g_strfreev(strings); }
-};
-
 // One picture named by a definition, and what became of it.
 struct Entry {
-  GBytesPtr bytes;  // the resource's data, held so that its address stays valid
+  BytesPtr bytes;  // the resource's data, held so that its address stays valid
   const void* data = nullptr;
   std::size_t size = 0;
   PictureKind kind = PictureKind::Picture;
   bool done = false;   // decoded, or failed
   bool taken = false;  // handed out
-  GObjectPtr<GdkPixbuf> picture;
+  RefPtr<GdkPixbuf> picture;
   std::exception_ptr error;
 };
 
@@ -66,7 +63,7 @@ PictureKind KindOf(const void* data, std::size_t size) {
 void ListResources(const DefinitionNode& node, std::vector<Entry>& entries) {
   for (const DefinitionProperty& p : node.properties) {
     if (p.resource.empty()) continue;
-    GBytesPtr bytes(g_resources_lookup_data(p.resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
+    BytesPtr bytes(g_resources_lookup_data(p.resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
                                             nullptr));
     if (!bytes) continue;  // the form reports the missing resource itself when it loads
     Entry entry;
@@ -84,11 +81,11 @@ void ListResources(const DefinitionNode& node, std::vector<Entry>& entries) {
 // names none here: the form reports its fault itself when it loads.
 std::vector<Entry> ListPictures(const std::string& folder) {
   std::vector<Entry> entries;
-  const std::unique_ptr<gchar*, StrvFree> names(
+  const StrvPtr names(
       g_resources_enumerate_children(folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   if (!names) return entries;
   for (gchar** name = names.get(); *name; ++name) {
-    GBytesPtr text(g_resources_lookup_data((folder + *name).c_str(),
+    BytesPtr text(g_resources_lookup_data((folder + *name).c_str(),
                                            G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!text) continue;
     gsize size = 0;
@@ -102,7 +99,7 @@ std::vector<Entry> ListPictures(const std::string& folder) {
   return entries;
 }
 
-void Decode(const Entry& entry, GObjectPtr<GdkPixbuf>& picture, std::exception_ptr& error) {
+void Decode(const Entry& entry, RefPtr<GdkPixbuf>& picture, std::exception_ptr& error) {
   try {
     picture = entry.kind == PictureKind::Icon ? DecodeIconNow(entry.data, entry.size)
                                               : DecodePictureNow(entry.data, entry.size);
@@ -129,7 +126,7 @@ void Run(Prefetch& state, const std::string& folder) noexcept {
   state.changed.notify_all();
   for (std::size_t i = 0; i < count && !state.stopping.load(); ++i) {
     // The entry's data never changes once listed; only its result is written, under the lock.
-    GObjectPtr<GdkPixbuf> picture;
+    RefPtr<GdkPixbuf> picture;
     std::exception_ptr error;
     Decode(state.entries[i], picture, error);
     {
@@ -166,8 +163,8 @@ void StopPicturePrefetch() noexcept {
   delete state;
 }
 
-std::optional<GObjectPtr<GdkPixbuf>> TakePrefetchedPicture(const void* data, std::size_t size,
-                                                           PictureKind kind) {
+std::optional<RefPtr<GdkPixbuf>> TakePrefetchedPicture(const void* data, std::size_t size,
+                                                       PictureKind kind) {
   if (!prefetch) return std::nullopt;
   std::unique_lock<std::mutex> lock(prefetch->mutex);
   prefetch->changed.wait(lock, [] { return prefetch->listed; });

@@ -7,10 +7,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "gobject_ptr.h"
-
-// How a picture is decoded: by LoadPicture, or as a window icon by DecodeIcon.
-enum class PictureKind { Picture, Icon };
+#include "picture_file.h"
+#include "refptr.h"
 
 // Starts a thread that decodes each picture that a window definition under `folder` (e.g.
 // "/forms/") names by a resource attribute; errors are kept for whoever takes the picture.
@@ -24,5 +22,5 @@ void StopPicturePrefetch() noexcept;
 // The result decoded ahead for exactly these bytes (address and size) as `kind`, waited for if
 // still under way, handed out once, its decoding error rethrown. Empty if none: the caller
 // decodes them itself. Main thread only.
-std::optional<GObjectPtr<GdkPixbuf>> TakePrefetchedPicture(const void* data, std::size_t size,
-                                                           PictureKind kind);
+std::optional<RefPtr<GdkPixbuf>> TakePrefetchedPicture(const void* data, std::size_t size,
+                                                       PictureKind kind);

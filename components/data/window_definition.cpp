@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "exceptions.h"
-#include "gobject_ptr.h"
+#include "glib_glue.h"
 
 namespace {
 
@@ -120,15 +120,13 @@ std::string Where(const DefinitionProperty& p) {
 
 DefinitionNode ParseWindowDefinition(std::string_view text) {
   ParseState state;
-  GMarkupParseContext* context = g_markup_parse_context_new(
-      &kParser, G_MARKUP_PREFIX_ERROR_POSITION, &state, nullptr);
-  GError* raw = nullptr;
-  bool ok = g_markup_parse_context_parse(context, text.data(), static_cast<gssize>(text.size()),
-                                         &raw) &&
-            g_markup_parse_context_end_parse(context, &raw);
-  g_markup_parse_context_free(context);
-  GErrorPtr error(raw);
-  if (!ok) throw Exception(std::string("Invalid window definition: ") + error->message);
+  const OwnedPtr<GMarkupParseContext, g_markup_parse_context_free> context(
+      g_markup_parse_context_new(&kParser, G_MARKUP_PREFIX_ERROR_POSITION, &state, nullptr));
+  GlibError error;
+  bool ok = g_markup_parse_context_parse(context.get(), text.data(),
+                                         static_cast<gssize>(text.size()), error.out()) &&
+            g_markup_parse_context_end_parse(context.get(), error.out());
+  if (!ok) throw Exception(std::string("Invalid window definition: ") + error.message());
   if (state.roots.size() != 1)
     throw Exception("Invalid window definition: it must hold exactly one top-level object");
   return std::move(state.roots.front());

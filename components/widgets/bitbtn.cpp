@@ -14,8 +14,8 @@ constexpr GdkCursorType kHandCursor = GDK_HAND2;
 using PixelTransform = void (*)(std::uint8_t* rgba, std::size_t count);
 
 // A copy of an RGBA pixbuf with `transform` applied to every row.
-GObjectPtr<GdkPixbuf> Transformed(const GdkPixbuf* source, PixelTransform transform) {
-  GObjectPtr<GdkPixbuf> copy(gdk_pixbuf_copy(source));
+RefPtr<GdkPixbuf> Transformed(const GdkPixbuf* source, PixelTransform transform) {
+  RefPtr<GdkPixbuf> copy = take_ref(gdk_pixbuf_copy(source));
   const int width = gdk_pixbuf_get_width(copy.get());
   const int rowstride = gdk_pixbuf_get_rowstride(copy.get());
   guchar* pixels = gdk_pixbuf_get_pixels(copy.get());
@@ -26,9 +26,9 @@ GObjectPtr<GdkPixbuf> Transformed(const GdkPixbuf* source, PixelTransform transf
 
 // The glyph's states are made and drawn over RGBA pixels: an opaque picture (a JPEG, a 24-bit
 // bitmap) gets a solid alpha channel, as an opaque icon does.
-GObjectPtr<GdkPixbuf> WithAlpha(GObjectPtr<GdkPixbuf> picture) {
+RefPtr<GdkPixbuf> WithAlpha(RefPtr<GdkPixbuf> picture) {
   if (!picture || gdk_pixbuf_get_has_alpha(picture.get())) return picture;
-  GObjectPtr<GdkPixbuf> solid(gdk_pixbuf_add_alpha(picture.get(), FALSE, 0, 0, 0));
+  RefPtr<GdkPixbuf> solid = take_ref(gdk_pixbuf_add_alpha(picture.get(), FALSE, 0, 0, 0));
   if (!solid) throw Exception("Not enough memory for the button's glyph");
   return solid;
 }
@@ -39,10 +39,7 @@ void TBitBtn::SetProperty(const DefinitionProperty& p, DefinitionReader& reader)
   if (p.name == "Caption") {
     Caption = p.value;
   } else if (p.name == "Glyph") {
-    GBytesPtr data = reader.Resource(p);
-    gsize size = 0;
-    const void* bytes = g_bytes_get_data(data.get(), &size);
-    Glyph = WithAlpha(LoadPicture(bytes, size));
+    Glyph = WithAlpha(reader.Picture(p, PictureKind::Picture));
   } else if (p.name == "Cursor") {
     Cursor = PropertyEnum<TCursor>(
         p, {{"crDefault", TCursor::crDefault}, {"crHandPoint", TCursor::crHandPoint}});
@@ -54,7 +51,7 @@ void TBitBtn::SetProperty(const DefinitionProperty& p, DefinitionReader& reader)
 }
 
 void TBitBtn::PrepareGlyphStates() {
-  glyph_states_[kNormal].reset(GDK_PIXBUF(g_object_ref(Glyph.get())));
+  glyph_states_[kNormal] = make_ref(Glyph.get());
   glyph_states_[kHot] = Transformed(Glyph.get(), LightenPixels);
   glyph_states_[kPressed] = Transformed(Glyph.get(), DarkenPixels);
   glyph_states_[kDisabled] = Transformed(Glyph.get(), GreyPixels);
@@ -101,9 +98,9 @@ void TBitBtn::OnClicked(GtkButton*, gpointer self) noexcept {
 }
 
 void TBitBtn::OnRealize(GtkWidget* button, gpointer) noexcept {
-  GdkCursor* hand = gdk_cursor_new_for_display(gtk_widget_get_display(button), kHandCursor);
-  gdk_window_set_cursor(gtk_button_get_event_window(GTK_BUTTON(button)), hand);
-  gdk_cursor_unref(hand);
+  const OwnedPtr<GdkCursor, gdk_cursor_unref> hand(
+      gdk_cursor_new_for_display(gtk_widget_get_display(button), kHandCursor));
+  gdk_window_set_cursor(gtk_button_get_event_window(GTK_BUTTON(button)), hand.get());
 }
 
 gboolean TBitBtn::OnGlyphExpose(GtkWidget* image, GdkEventExpose* event, gpointer self) noexcept {
@@ -113,13 +110,12 @@ gboolean TBitBtn::OnGlyphExpose(GtkWidget* image, GdkEventExpose* event, gpointe
     gtk_widget_get_allocation(image, &a);
     const int x = a.x + (a.width - gdk_pixbuf_get_width(glyph)) / 2;
     const int y = a.y + (a.height - gdk_pixbuf_get_height(glyph)) / 2;
-    cairo_t* cr = gdk_cairo_create(event->window);
-    gdk_cairo_region(cr, event->region);
-    cairo_clip(cr);
+    const OwnedPtr<cairo_t, cairo_destroy> cr(gdk_cairo_create(event->window));
+    gdk_cairo_region(cr.get(), event->region);
+    cairo_clip(cr.get());
     // Blended onto the button face through its straight alpha.
-    gdk_cairo_set_source_pixbuf(cr, glyph, x, y);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    gdk_cairo_set_source_pixbuf(cr.get(), glyph, x, y);
+    cairo_paint(cr.get());
   });
   return TRUE;  // drawn: the image's own drawing would apply the theme's state effects
 }

@@ -17,7 +17,7 @@ class TBitBtn : public TWinControl {
   const char* ClassName() const override { return "TBitBtn"; }
 
   std::string Caption;
-  GObjectPtr<GdkPixbuf> Glyph;  // empty: the caption stands alone; opaque ones get alpha
+  RefPtr<GdkPixbuf> Glyph;  // empty: the caption stands alone; opaque ones get alpha
   int Spacing = 4;              // pixels between glyph and caption, never scaled
   TCursor Cursor = TCursor::crDefault;  // the pointer's shape over the button
   TNotifyEvent OnClick;
@@ -37,5 +37,5 @@ class TBitBtn : public TWinControl {
   static void OnRealize(GtkWidget* button, gpointer self) noexcept;
   static gboolean OnGlyphExpose(GtkWidget* image, GdkEventExpose* event, gpointer self) noexcept;
 
-  std::array<GObjectPtr<GdkPixbuf>, kGlyphStates> glyph_states_;
+  std::array<RefPtr<GdkPixbuf>, kGlyphStates> glyph_states_;
 };

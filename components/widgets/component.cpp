@@ -1,5 +1,9 @@
 #include "component.h"
 
+RefPtr<GdkPixbuf> DefinitionReader::Picture(const DefinitionProperty& p, PictureKind kind) {
+  return LoadPicture(Resource(p).get(), kind);
+}
+
 TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
   if (owner_) owner_->components_.push_back(this);
 }

@@ -9,7 +9,9 @@
 
 #include <gtk/gtk.h>
 
-#include "gobject_ptr.h"
+#include "glib_glue.h"
+#include "picture_file.h"
+#include "refptr.h"
 #include "window_definition.h"
 
 class TObject {
@@ -35,7 +37,10 @@ class DefinitionReader {
   // every component of the definition exists; throws then when there is no such component.
   virtual void Reference(const DefinitionProperty& p, std::function<void(TComponent*)> assign) = 0;
   // The embedded data a stored property names; throws when it is not in the program.
-  virtual GBytesPtr Resource(const DefinitionProperty& p) = 0;
+  virtual BytesPtr Resource(const DefinitionProperty& p) = 0;
+  // The picture a stored property names, decoded as `kind`; throws as Resource does, or when
+  // it cannot be decoded.
+  RefPtr<GdkPixbuf> Picture(const DefinitionProperty& p, PictureKind kind);
 };
 
 class TComponent : public TObject {

@@ -79,18 +79,14 @@ void TControl::ScaleForPPI(int ppi, int design_ppi) {
 }
 
 TWinControl::~TWinControl() {
-  if (widget_) {
-    gtk_widget_destroy(widget_);
-    g_object_unref(widget_);
-  }
+  if (widget_) gtk_widget_destroy(widget_.get());
 }
 
 void TWinControl::CreateHandle() {
   if (widget_) return;
-  widget_ = CreateWidget();
-  g_object_ref_sink(widget_);
-  gtk_widget_set_size_request(widget_, Width, Height);
-  gtk_widget_set_can_focus(widget_, TabStop);
+  widget_ = make_ref_sink(CreateWidget());
+  gtk_widget_set_size_request(widget_.get(), Width, Height);
+  gtk_widget_set_can_focus(widget_.get(), TabStop);
 }
 
 void TWinControl::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) {

@@ -72,7 +72,7 @@ class TWinControl : public TControl {
   int TabOrder = 0;
   bool TabStop = true;
 
-  GtkWidget* Widget() const { return widget_; }
+  GtkWidget* Widget() const { return widget_.get(); }
   // Builds the widget; the form puts it into its client area at the control's rectangle.
   void CreateHandle();
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
@@ -81,5 +81,5 @@ class TWinControl : public TControl {
   virtual GtkWidget* CreateWidget() = 0;
 
  private:
-  GtkWidget* widget_ = nullptr;  // owned: one reference taken when it is created
+  RefPtr<GtkWidget> widget_;  // owned: one reference taken when it is created
 };

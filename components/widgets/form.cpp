@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "form_client_area.h"
-#include "icon_file.h"
 #include "label.h"
 #include "scaling.h"
 #include "window_icon.h"
@@ -21,10 +20,7 @@ constexpr auto kFixedFunctions =
     static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE);
 
 // Owns a cairo context for the length of a paint.
-struct CairoDestroy {
-  void operator()(cairo_t* cr) const noexcept { cairo_destroy(cr); }
-};
-using CairoContext = std::unique_ptr<cairo_t, CairoDestroy>;
+using CairoContext = OwnedPtr<cairo_t, cairo_destroy>;
 
 // Saves the context's state, and restores it when the scope ends however it ends.
 class CairoSaved {
@@ -59,10 +55,7 @@ TCustomForm::~TCustomForm() {
     for (const std::exception_ptr& error : pending_paint_errors_) ForwardException(error);
   }
   DestroyComponents();
-  if (window_) {
-    gtk_widget_destroy(window_);
-    g_object_unref(window_);
-  }
+  if (window_) gtk_widget_destroy(window_.get());
 }
 
 void TCustomForm::Publish(Published&) {}
@@ -87,10 +80,7 @@ void TCustomForm::SetProperty(const DefinitionProperty& p, DefinitionReader& rea
     DesignTimePPI = PropertyInteger(p);
     if (DesignTimePPI <= 0) ThrowUnknownValue(p);  // no resolution to scale from
   } else if (n == "Icon") {
-    GBytesPtr data = reader.Resource(p);
-    gsize size = 0;
-    const void* bytes = g_bytes_get_data(data.get(), &size);
-    Icon = DecodeIcon(bytes, size);
+    Icon = reader.Picture(p, PictureKind::Icon);
   } else if (n == "OnCreate") {
     OnCreate = reader.Handler(p);
   } else {
@@ -122,26 +112,26 @@ void TCustomForm::ApplyLayout() {
 
 void TCustomForm::HandleNeeded() {
   if (window_) return;
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  g_object_ref_sink(window_);
-  gtk_window_set_title(GTK_WINDOW(window_), Caption.c_str());
-  gtk_window_set_resizable(GTK_WINDOW(window_), BorderStyle == TFormBorderStyle::bsSizeable);
+  window_ = make_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(GTK_WINDOW(window_.get()), Caption.c_str());
+  gtk_window_set_resizable(GTK_WINDOW(window_.get()),
+                           BorderStyle == TFormBorderStyle::bsSizeable);
 
   client_ = NewClientArea(this);
   gtk_fixed_set_has_window(GTK_FIXED(client_), TRUE);
   gtk_widget_set_size_request(client_, ClientWidth, ClientHeight);
-  gtk_container_add(GTK_CONTAINER(window_), client_);
+  gtk_container_add(GTK_CONTAINER(window_.get()), client_);
   g_signal_connect(client_, "expose-event", G_CALLBACK(OnExpose), this);
 
   for (TWinControl* c : ComponentsOfType<TWinControl>(*this)) {
     c->CreateHandle();
     gtk_fixed_put(GTK_FIXED(client_), c->Widget(), c->Left, c->Top);
   }
-  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+  g_signal_connect(window_.get(), "delete-event", G_CALLBACK(OnDelete), this);
 
-  gtk_widget_realize(window_);
+  gtk_widget_realize(window_.get());
   // The one image serves every icon size; the window manager scales it as it needs.
-  if (Icon) SetWindowIcon(window_, Icon.get());
+  if (Icon) SetWindowIcon(window_.get(), Icon.get());
   if (BorderStyle == TFormBorderStyle::bsSingle) {
     gdk_window_set_decorations(window_->window, kFixedDecorations);
     gdk_window_set_functions(window_->window, kFixedFunctions);
@@ -153,25 +143,26 @@ void TCustomForm::Show() {
   int x = Left, y = Top;
   if (Position == TPosition::poScreenCenter) {
     GdkRectangle monitor;
-    gdk_screen_get_monitor_geometry(gtk_window_get_screen(GTK_WINDOW(window_)), 0, &monitor);
+    GdkScreen* screen = gtk_window_get_screen(GTK_WINDOW(window_.get()));
+    gdk_screen_get_monitor_geometry(screen, 0, &monitor);
     x = CenteredOnMonitor(monitor.width, Width);
     y = CenteredOnMonitor(monitor.height, Height);
   }
-  gtk_window_move(GTK_WINDOW(window_), x, y);
+  gtk_window_move(GTK_WINDOW(window_.get()), x, y);
 
   GdkGeometry pinned = {};
   pinned.min_width = pinned.max_width = Width;
   pinned.min_height = pinned.max_height = Height;
   gtk_window_set_geometry_hints(
-      GTK_WINDOW(window_), nullptr, &pinned,
+      GTK_WINDOW(window_.get()), nullptr, &pinned,
       static_cast<GdkWindowHints>(GDK_HINT_POS | GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-  gtk_widget_show_all(window_);
+  gtk_widget_show_all(window_.get());
 
   // The first control in tab order that can take the focus gets it.
   std::vector<TWinControl*> tab = ComponentsOfType<TWinControl>(*this);
   std::stable_sort(tab.begin(), tab.end(),
                    [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
-  if (!gtk_window_get_focus(GTK_WINDOW(window_)))
+  if (!gtk_window_get_focus(GTK_WINDOW(window_.get())))
     for (TWinControl* c : tab)
       if (c->TabStop) {
         gtk_widget_grab_focus(c->Widget());
@@ -184,7 +175,7 @@ void TCustomForm::Close() {
 }
 
 GtkWindow* TCustomForm::ParentWindow() const {
-  return window_ ? GTK_WINDOW(window_) : TControl::ParentWindow();
+  return window_ ? GTK_WINDOW(window_.get()) : TControl::ParentWindow();
 }
 
 void TCustomForm::PaintGraphicControls(GtkWidget* canvas, GdkEventExpose* event) const {

@@ -53,7 +53,7 @@ class TCustomForm : public TControl {
   int ClientWidth = 0, ClientHeight = 0;
   bool Scaled = true;
   int DesignTimePPI = 96;
-  GObjectPtr<GdkPixbuf> Icon;
+  RefPtr<GdkPixbuf> Icon;
   TNotifyEvent OnCreate;
 
   // Runs OnCreate; an error escaping it goes to the error handler and the construction goes on.
@@ -68,8 +68,6 @@ class TCustomForm : public TControl {
   // which the application sets on its main form so that closing it ends the application.
   void Close();
   std::function<void()> OnMainFormClose;
-
-  GtkWidget* Handle() const { return window_; }
 
   GtkWindow* ParentWindow() const override;
 
@@ -97,7 +95,7 @@ class TCustomForm : public TControl {
   static gboolean OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self) noexcept;
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self) noexcept;
 
-  GtkWidget* window_ = nullptr;  // the top-level window, one reference of ours
+  RefPtr<GtkWidget> window_;     // the top-level window, one reference of ours
   GtkWidget* client_ = nullptr;  // the client area inside it, owned by the window
   std::set<std::string> paint_errors_reported_;         // messages of painting errors so far
   std::vector<std::exception_ptr> pending_paint_errors_;  // waiting for the idle report

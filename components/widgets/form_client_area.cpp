@@ -46,7 +46,7 @@ AtkObject* ClientAccessibleChild(AtkObject* accessible, gint i) noexcept {
     const auto label = static_cast<std::size_t>(i - widgets);
     if (label >= labels.size()) return;
     GtkWidget* widget = GTK_ACCESSIBLE(accessible)->widget;
-    child = ATK_OBJECT(g_object_ref(labels[label]->Accessible(widget, accessible)));
+    child = make_ref(labels[label]->Accessible(widget, accessible)).release();
   });
   return child;
 }

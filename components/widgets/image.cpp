@@ -5,10 +5,7 @@
 
 void TImage::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) {
   if (p.name == "Picture") {
-    GBytesPtr data = reader.Resource(p);
-    gsize size = 0;
-    const void* bytes = g_bytes_get_data(data.get(), &size);
-    Picture = LoadPicture(bytes, size);
+    Picture = reader.Picture(p, PictureKind::Picture);
   } else {
     TGraphicControl::SetProperty(p, reader);
   }
@@ -23,8 +20,8 @@ GdkPixmap* TImage::ServerCopy(GtkWidget* canvas) const {
   // cppcheck-suppress mismatchingContainers
   const bool current = copy_colormap_ == colormap && copy_source_.get() == picture;
   if (!current) {
-    copy_.reset(NewPixmapOfPicture(colormap, picture));
-    copy_source_.reset(GDK_PIXBUF(g_object_ref(picture)));
+    copy_ = NewPixmapOfPicture(colormap, picture);
+    copy_source_ = make_ref(picture);
     copy_colormap_ = colormap;
   }
   return copy_.get();

@@ -10,7 +10,7 @@ class TImage : public TGraphicControl {
   using TGraphicControl::TGraphicControl;
   const char* ClassName() const override { return "TImage"; }
 
-  GObjectPtr<GdkPixbuf> Picture;  // empty: nothing is drawn
+  RefPtr<GdkPixbuf> Picture;  // empty: nothing is drawn
 
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
   // Draws from a copy of the picture kept on the X server, made at the first paint on a
@@ -21,7 +21,7 @@ class TImage : public TGraphicControl {
  private:
   GdkPixmap* ServerCopy(GtkWidget* canvas) const;
 
-  mutable GObjectPtr<GdkPixmap> copy_;          // the server's copy, once made
-  mutable GObjectPtr<GdkPixbuf> copy_source_;   // the picture it was made of
+  mutable RefPtr<GdkPixmap> copy_;          // the server's copy, once made
+  mutable RefPtr<GdkPixbuf> copy_source_;   // the picture it was made of
   mutable GdkColormap* copy_colormap_ = nullptr;  // and the colormap it was made for
 };

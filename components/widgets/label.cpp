@@ -11,13 +11,6 @@
 
 namespace {
 
-struct PangoAttrListUnref {
-  void operator()(PangoAttrList* list) const noexcept { pango_attr_list_unref(list); }
-};
-struct PangoFontDescriptionFree {
-  void operator()(PangoFontDescription* d) const noexcept { pango_font_description_free(d); }
-};
-
 double Channel(TColor color, int shift) { return static_cast<double>((color >> shift) & 0xFF) / 255.0; }
 
 // ---- The label as assistive technologies see it -------------------------------------------
@@ -62,7 +55,7 @@ gint LabelAccessibleIndex(AtkObject* object) noexcept {
   if (!parent) return -1;
   const gint count = atk_object_get_n_accessible_children(parent);
   for (gint i = 0; i < count; ++i) {
-    GObjectPtr<AtkObject> child(atk_object_ref_accessible_child(parent, i));
+    const RefPtr<AtkObject> child = take_ref(atk_object_ref_accessible_child(parent, i));
     if (child.get() == object) return i;
   }
   return -1;
@@ -125,7 +118,7 @@ AtkObject* TLabel::Accessible(GtkWidget* canvas, AtkObject* parent) const {
     // The caption as drawn: without the accelerator marks. Made first, so that an error leaves
     // no half-made object behind.
     const std::string shown = ShowAccelChar ? ParseAccelCaption(Caption).text : Caption;
-    accessible_.reset(ATK_OBJECT(g_object_new(LabelAccessibleType(), nullptr)));
+    accessible_ = take_ref(ATK_OBJECT(g_object_new(LabelAccessibleType(), nullptr)));
     LabelAccessible* self = AsLabelAccessible(accessible_.get());
     self->label = this;
     self->canvas = canvas;
@@ -161,10 +154,10 @@ PangoLayout* TLabel::Layout(GtkWidget* canvas) const {
   else
     shown.text = Caption;
 
-  GObjectPtr<PangoLayout> layout(gtk_widget_create_pango_layout(canvas, nullptr));
+  RefPtr<PangoLayout> layout = take_ref(gtk_widget_create_pango_layout(canvas, nullptr));
   pango_layout_set_text(layout.get(), shown.text.c_str(), static_cast<int>(shown.text.size()));
   if (!ParentFont) {
-    std::unique_ptr<PangoFontDescription, PangoFontDescriptionFree> font(
+    const OwnedPtr<PangoFontDescription, pango_font_description_free> font(
         pango_font_description_copy(canvas->style->font_desc));
     if (!Font.Name.empty()) pango_font_description_set_family(font.get(), Font.Name.c_str());
     // A negative height is the character (em) height in pixels.
@@ -173,7 +166,7 @@ PangoLayout* TLabel::Layout(GtkWidget* canvas) const {
     pango_layout_set_font_description(layout.get(), font.get());
   }
   if (shown.underline_start >= 0) {
-    std::unique_ptr<PangoAttrList, PangoAttrListUnref> attrs(pango_attr_list_new());
+    const OwnedPtr<PangoAttrList, pango_attr_list_unref> attrs(pango_attr_list_new());
     PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
     underline->start_index = static_cast<guint>(shown.underline_start);
     underline->end_index = static_cast<guint>(shown.underline_end);
@@ -181,7 +174,7 @@ PangoLayout* TLabel::Layout(GtkWidget* canvas) const {
     pango_layout_set_attributes(layout.get(), attrs.get());
   }
   layout_ = std::move(layout);
-  layout_style_.reset(GTK_STYLE(g_object_ref(canvas->style)));
+  layout_style_ = make_ref(canvas->style);
   layout_canvas_ = canvas;
   layout_key_ = std::move(key);
   return layout_.get();

@@ -5,7 +5,7 @@
 
 #include "exceptions.h"
 #include "file_filter.h"
-#include "gobject_ptr.h"
+#include "glib_glue.h"
 #include "immediate_button.h"
 #include "link_resolver.h"
 #include "modal_run.h"
@@ -25,7 +25,7 @@ using Patterns = std::vector<std::string>;
 
 // The text of the selected item, empty when nothing is selected.
 std::string SelectedFile(GtkFileChooser* chooser) {
-  GCharPtr name(gtk_file_chooser_get_filename(chooser));
+  StringPtr name(gtk_file_chooser_get_filename(chooser));
   return name ? std::string(name.get()) : std::string();
 }
 
@@ -47,8 +47,8 @@ gboolean MatchesDisplayName(const GtkFileFilterInfo* info, gpointer patterns) no
   bool matches = false;
   Guarded([&] {
     const auto& wanted = *static_cast<const Patterns*>(patterns);
-    const bool hasLocalName = (info->contains & GTK_FILE_FILTER_FILENAME) && info->filename;
-    if (!hasLocalName && info->display_name) {
+    const bool has_local_name = (info->contains & GTK_FILE_FILTER_FILENAME) && info->filename;
+    if (!has_local_name && info->display_name) {
       matches = FileNameMatches(info->display_name, wanted);
     }
   });
@@ -73,7 +73,7 @@ void CloseMessage(GtkDialog* box, gint /*response*/, gpointer /*unused*/) noexce
 // Says over the chooser, in a modal message that closes itself when answered, that `path`
 // names no file. The chooser goes on running below it, and destroys it when it closes first.
 void ShowNoSuchFile(GtkWindow* chooser, const std::string& path) {
-  GCharPtr shown(g_filename_display_name(path.c_str()));
+  StringPtr shown(g_filename_display_name(path.c_str()));
   GtkWidget* box = gtk_message_dialog_new(
       chooser, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s\n%s", kNoSuchFileMessage, shown.get());

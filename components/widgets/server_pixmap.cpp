@@ -93,38 +93,34 @@ bool SendPicture(GdkPixmap* pixmap, GdkVisual* visual, const PixelLayout& layout
   const int width = gdk_pixbuf_get_width(picture);
   const int height = gdk_pixbuf_get_height(picture);
   // A plain client-side image (not shared memory): PutImage sends its rows with the request.
-  GdkImage* band = gdk_image_new(GDK_IMAGE_NORMAL, visual, width, std::min(height, kBandRows));
+  const RefPtr<GdkImage> band =
+      take_ref(gdk_image_new(GDK_IMAGE_NORMAL, visual, width, std::min(height, kBandRows)));
   if (!band) return false;
-  if (band->bits_per_pixel != kDirectBitsPerPixel || band->byte_order != kHostByteOrder) {
-    g_object_unref(band);
+  if (band->bits_per_pixel != kDirectBitsPerPixel || band->byte_order != kHostByteOrder)
     return false;
-  }
   const auto stride = static_cast<std::size_t>(band->bpl / kPixelBytes);
   // The image's own rows, allocated by the C library and so aligned for 32-bit words.
   auto* values = static_cast<std::uint32_t*>(band->mem);
-  GdkGC* context = gdk_gc_new(pixmap);
+  const RefPtr<GdkGC> context = take_ref(gdk_gc_new(pixmap));
   for (int first = 0; first < height; first += kBandRows) {
     const int count = std::min(kBandRows, height - first);
     ConvertRowsFor(picture, layout, first, count, stride, values);
-    gdk_draw_image(pixmap, context, band, 0, 0, 0, first, width, count);
+    gdk_draw_image(pixmap, context.get(), band.get(), 0, 0, 0, first, width, count);
   }
-  g_object_unref(context);
-  g_object_unref(band);
   return true;
 }
 
 }  // namespace
 
-GdkPixmap* NewPixmapOfPicture(GdkColormap* colormap, const GdkPixbuf* picture) {
+RefPtr<GdkPixmap> NewPixmapOfPicture(GdkColormap* colormap, const GdkPixbuf* picture) {
   GdkVisual* visual = gdk_colormap_get_visual(colormap);
   PixelLayout layout;
   if (!IsRgb8(picture) || !DirectLayout(visual, layout)) return nullptr;
   GdkScreen* screen = gdk_colormap_get_screen(colormap);
-  GdkPixmap* pixmap = gdk_pixmap_new(gdk_screen_get_root_window(screen),
-                                     gdk_pixbuf_get_width(picture),
-                                     gdk_pixbuf_get_height(picture), visual->depth);
-  gdk_drawable_set_colormap(pixmap, colormap);
-  if (SendPicture(pixmap, visual, layout, picture)) return pixmap;
-  g_object_unref(pixmap);
-  return nullptr;
+  RefPtr<GdkPixmap> pixmap =
+      take_ref(gdk_pixmap_new(gdk_screen_get_root_window(screen), gdk_pixbuf_get_width(picture),
+                              gdk_pixbuf_get_height(picture), visual->depth));
+  gdk_drawable_set_colormap(pixmap.get(), colormap);
+  if (!SendPicture(pixmap.get(), visual, layout, picture)) pixmap.reset();
+  return pixmap;
 }

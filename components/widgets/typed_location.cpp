@@ -8,7 +8,8 @@
 #include <memory>
 
 #include "exceptions.h"
-#include "gobject_ptr.h"
+#include "glib_glue.h"
+#include "refptr.h"
 
 namespace {
 
@@ -26,10 +27,8 @@ bool IsLocationEntry(GtkWidget* widget) {
 // places beside it have one.
 bool IsFileList(GtkWidget* widget) {
   if (!widget || !GTK_IS_TREE_VIEW(widget)) return false;
-  GList* columns = gtk_tree_view_get_columns(GTK_TREE_VIEW(widget));
-  const bool several = columns && columns->next;
-  g_list_free(columns);
-  return several;
+  const OwnedPtr<GList, g_list_free> columns(gtk_tree_view_get_columns(GTK_TREE_VIEW(widget)));
+  return columns && columns->next;
 }
 
 // The state in which the inline completion leaves the entry: the text with the completion
@@ -137,13 +136,14 @@ GtkEntry* EntryActedOn(GtkWidget* chooser, const Watch& watch) {
 
 // The file that `text` names, as the chooser reads it: a path (also "~/..." or a URI) or a name
 // relative to the folder shown.
-GFile* FileForText(GtkFileChooser* chooser, const char* text) {
-  GCharPtr scheme(g_uri_parse_scheme(text));
-  if (text[0] == '~' || g_path_is_absolute(text) || scheme) return g_file_parse_name(text);
-  GCharPtr folder(gtk_file_chooser_get_current_folder(chooser));
+RefPtr<GFile> FileForText(GtkFileChooser* chooser, const char* text) {
+  const StringPtr scheme(g_uri_parse_scheme(text));
+  if (text[0] == '~' || g_path_is_absolute(text) || scheme)
+    return take_ref(g_file_parse_name(text));
+  const StringPtr folder(gtk_file_chooser_get_current_folder(chooser));
   if (!folder) return nullptr;
-  GObjectPtr<GFile> base(g_file_new_for_path(folder.get()));
-  return g_file_resolve_relative_path(base.get(), text);
+  const RefPtr<GFile> base = take_ref(g_file_new_for_path(folder.get()));
+  return take_ref(g_file_resolve_relative_path(base.get(), text));
 }
 
 }  // namespace
@@ -175,8 +175,8 @@ std::optional<std::string> TypedNameOfNothing(GtkWidget* chooser) {
 
   const std::string text = gtk_entry_get_text(entry);
   if (text.empty()) return std::nullopt;  // the chooser goes by its file list
-  GObjectPtr<GFile> file(FileForText(GTK_FILE_CHOOSER(chooser), text.c_str()));
-  GCharPtr path(file ? g_file_get_path(file.get()) : nullptr);
+  const RefPtr<GFile> file = FileForText(GTK_FILE_CHOOSER(chooser), text.c_str());
+  StringPtr path(file ? g_file_get_path(file.get()) : nullptr);
   if (!path) return std::nullopt;  // not a local name: the chooser's matter
   std::string named = path.get();
   // A final "/" asks for a folder: "file/" names nothing, though "file" does.

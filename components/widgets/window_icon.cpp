@@ -81,17 +81,28 @@ void SetNetWmIcon(GdkWindow* window, const GdkPixbuf* image) {
   }
 }
 
-// The WM_HINTS pixmap and mask of the icon, each with one reference for the caller.
-void RenderIconPixmap(GdkWindow* window, GdkPixbuf* icon, GdkPixmap** pixmap, GdkBitmap** mask) {
+// The WM_HINTS pixmap and mask of the icon.
+struct IconPixmap {
+  RefPtr<GdkPixmap> pixmap;
+  RefPtr<GdkBitmap> mask;
+};
+
+IconPixmap RenderIconPixmap(GdkWindow* window, GdkPixbuf* icon) {
   GdkScreen* screen = gdk_drawable_get_screen(window);
   GdkColormap* colormap = gdk_screen_get_system_colormap(screen);
-  *pixmap = IsRgba(icon) ? NewPixmapOfPicture(colormap, icon) : nullptr;
-  if (*pixmap) {
-    *mask = NewMask(gdk_screen_get_root_window(screen), icon);
-    return;
+  IconPixmap rendered;
+  if (IsRgba(icon)) rendered.pixmap = NewPixmapOfPicture(colormap, icon);
+  if (rendered.pixmap) {
+    rendered.mask = take_ref(NewMask(gdk_screen_get_root_window(screen), icon));
+    return rendered;
   }
-  gdk_pixbuf_render_pixmap_and_mask_for_colormap(icon, colormap, pixmap, mask,
+  GdkPixmap* pixmap = nullptr;
+  GdkBitmap* mask = nullptr;
+  gdk_pixbuf_render_pixmap_and_mask_for_colormap(icon, colormap, &pixmap, &mask,
                                                  kMaskAlphaThreshold);
+  rendered.pixmap = take_ref(pixmap);
+  rendered.mask = take_ref(mask);
+  return rendered;
 }
 
 }  // namespace
@@ -105,13 +116,10 @@ void SetWindowIcon(GtkWidget* window, GdkPixbuf* icon) {
     gdk_window_set_icon_list(native, &one);  // the toolkit converts any other layout
   }
 
-  GdkPixmap* pixmap = nullptr;
-  GdkBitmap* mask = nullptr;
-  RenderIconPixmap(native, icon, &pixmap, &mask);
-  gdk_window_set_icon(native, nullptr, pixmap, mask);  // the window keeps its own references
-  if (pixmap) g_object_unref(pixmap);
-  if (mask) g_object_unref(mask);
-  g_object_set_data_full(G_OBJECT(window), kIconKey, g_object_ref(icon), g_object_unref);
+  const IconPixmap rendered = RenderIconPixmap(native, icon);
+  // The window keeps its own references.
+  gdk_window_set_icon(native, nullptr, rendered.pixmap.get(), rendered.mask.get());
+  g_object_set_data_full(G_OBJECT(window), kIconKey, make_ref(icon).release(), g_object_unref);
 }
 
 void InheritWindowIcon(GtkWidget* dialog, GtkWindow* parent) {

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "glib_glue.h"
+
 
 namespace {
 
@@ -21,11 +23,11 @@ std::vector<long> CardinalProperty(GdkWindow* window, const char* name) {
                        gdk_atom_intern_static_string("CARDINAL"), 0, kMostPropertyBytes, FALSE,
                        &type,
                        &format, &length, &data)) {
+    const OwnedPtr<guchar, g_free> owned(data);
     if (format == 32 && data) {
       const long* values = reinterpret_cast<const long*>(data);
       items.assign(values, values + length / static_cast<gint>(sizeof(long)));
     }
-    g_free(data);
   }
   return items;
 }

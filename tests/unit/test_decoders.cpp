@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "exceptions.h"
+#include "glib_glue.h"
 #include "glyph_states.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using Decoder = GObjectPtr<GdkPixbuf> (*)(const void*, std::size_t);
+using Decoder = RefPtr<GdkPixbuf> (*)(const void*, std::size_t);
 
 // SHA-256 of the banner's pixels: its 150 rows of 400 RGB byte triples, top row first, without
 // row padding, as libjpeg-turbo 2.1.5 (Debian 12) decodes artwork/banner.jpg to its final scan,
@@ -161,7 +162,8 @@ std::string RefusalOf(Decoder decode, const Bytes& data) {
 // A picture saved by GdkPixbuf in `format` ("png", "jpeg"): a pattern with partial alpha, or
 // opaque.
 Bytes SavedPicture(int width, int height, bool with_alpha, const char* format) {
-  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, with_alpha, 8, width, height));
+  const RefPtr<GdkPixbuf> pixbuf =
+      take_ref(gdk_pixbuf_new(GDK_COLORSPACE_RGB, with_alpha, 8, width, height));
   const int channels = gdk_pixbuf_get_n_channels(pixbuf.get());
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -175,14 +177,12 @@ Bytes SavedPicture(int width, int height, bool with_alpha, const char* format) {
   }
   gchar* buffer = nullptr;
   gsize size = 0;
-  GError* error = nullptr;
+  GlibError error;
   const bool saved =
-      gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, nullptr);
-  EXPECT_TRUE(saved) << (error ? error->message : "");
-  if (error) g_error_free(error);
-  Bytes file(buffer, buffer + size);
-  g_free(buffer);
-  return file;
+      gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, error.out(), nullptr);
+  const StringPtr owned(buffer);
+  EXPECT_TRUE(saved) << (error ? error.message() : "");
+  return Bytes(buffer, buffer + size);
 }
 
 Bytes MakePng(int width, int height, bool with_alpha) {
@@ -270,7 +270,7 @@ Bytes DrawnOnFace(const GdkPixbuf* glyph, void (*transform)(std::uint8_t*, std::
   cairo_set_source_rgb(cr, kFaceGrey, kFaceGrey, kFaceGrey);
   cairo_paint(cr);
   if (glyph) {
-    GObjectPtr<GdkPixbuf> state(gdk_pixbuf_copy(glyph));
+    const RefPtr<GdkPixbuf> state = take_ref(gdk_pixbuf_copy(glyph));
     for (int y = 0; transform && y < gdk_pixbuf_get_height(state.get()); ++y) {
       transform(gdk_pixbuf_get_pixels(state.get()) +
                     static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(state.get()),
@@ -307,7 +307,7 @@ TEST(Artwork, BannerIsAProgressiveJfifOf400By150WithTheKnownPixels) {
   EXPECT_EQ(GetBe16(jpeg, markers.frame + 7), 400u);
   EXPECT_EQ(jpeg[markers.frame + 9], 3) << "colour components";
 
-  const GObjectPtr<GdkPixbuf> banner = LoadPicture(jpeg.data(), jpeg.size());
+  const RefPtr<GdkPixbuf> banner = LoadPicture(jpeg.data(), jpeg.size());
   ASSERT_TRUE(banner);
   EXPECT_EQ(gdk_pixbuf_get_width(banner.get()), 400);
   EXPECT_EQ(gdk_pixbuf_get_height(banner.get()), 150);
@@ -338,7 +338,7 @@ TEST(Artwork, IconIsOne256PixelRgbaPngWithTransparencyAround) {
   EXPECT_EQ(png.bit_depth, 8u);
   EXPECT_EQ(png.colour_type, 6u) << "PNG colour type 6: RGB with alpha";
 
-  const GObjectPtr<GdkPixbuf> icon = DecodeIcon(ico.data(), ico.size());
+  const RefPtr<GdkPixbuf> icon = DecodeIcon(ico.data(), ico.size());
   ExpectRgbaPixbuf(icon.get(), 256, 256);
   EXPECT_EQ(PixelAt(icon.get(), 0, 0).a, 0);
   EXPECT_EQ(PixelAt(icon.get(), 255, 0).a, 0);
@@ -373,7 +373,7 @@ TEST(Artwork, GlyphKeepsEveryStoredPixelWithStraightAlpha) {
   const std::size_t offset = GetLe32(bmp, kBmpPixelOffset);
   ASSERT_EQ(offset + kGlyphSide * kGlyphSide * 4, bmp.size());
 
-  const GObjectPtr<GdkPixbuf> glyph = LoadPicture(bmp.data(), bmp.size());
+  const RefPtr<GdkPixbuf> glyph = LoadPicture(bmp.data(), bmp.size());
   ExpectRgbaPixbuf(glyph.get(), kGlyphSide, kGlyphSide);
   if (!glyph) return;
   int partial = 0;
@@ -406,8 +406,8 @@ TEST(Artwork, GlyphColourUnderFullTransparencyNeverShowsInAnyButtonState) {
     transparent_index = static_cast<int>((at - offset) / 4);
   }
   ASSERT_GE(transparent_index, 0);
-  const GObjectPtr<GdkPixbuf> glyph = LoadPicture(bmp.data(), bmp.size());
-  const GObjectPtr<GdkPixbuf> loud = LoadPicture(recoloured.data(), recoloured.size());
+  const RefPtr<GdkPixbuf> glyph = LoadPicture(bmp.data(), bmp.size());
+  const RefPtr<GdkPixbuf> loud = LoadPicture(recoloured.data(), recoloured.size());
   ASSERT_TRUE(glyph && loud);
   // The decoded pixels keep the colours as stored, so the drawings below really differ in input.
   ASSERT_NE(PixelDigest(glyph.get()), PixelDigest(loud.get()));
@@ -518,7 +518,7 @@ TEST(ReadIconDirectory, GivesThePngInPlaceWithItsHeaderFields) {
 TEST(DecodeIcon, DecodesTheOnePngImageWithItsAlpha) {
   const Bytes png = MakePng(16, 16, true);
   const Bytes ico = MakeIcon(png, 16, 16);
-  const GObjectPtr<GdkPixbuf> icon = DecodeIcon(ico.data(), ico.size());
+  const RefPtr<GdkPixbuf> icon = DecodeIcon(ico.data(), ico.size());
   ExpectRgbaPixbuf(icon.get(), 16, 16);
   if (!icon) return;
   for (int y = 0; y < 16; ++y) {
@@ -531,7 +531,7 @@ TEST(DecodeIcon, DecodesTheOnePngImageWithItsAlpha) {
 
 TEST(DecodeIcon, GivesAnOpaquePngASolidAlphaChannel) {
   const Bytes ico = MakeIcon(MakePng(8, 4, false), 8, 4);
-  const GObjectPtr<GdkPixbuf> icon = DecodeIcon(ico.data(), ico.size());
+  const RefPtr<GdkPixbuf> icon = DecodeIcon(ico.data(), ico.size());
   ExpectRgbaPixbuf(icon.get(), 8, 4);
   if (!icon) return;
   EXPECT_EQ(PixelAt(icon.get(), 7, 3), (Rgba{112, 48, 200, 255}));
@@ -656,8 +656,8 @@ TEST(Decoders, RejectEveryTruncation) {
 TEST(Decoders, GlyphRowsComeOutTheSameInEitherStoredOrder) {
   const Bytes bottom_up = ReadArtwork("glyph.bmp");
   const Bytes top_down = TopDownGlyph();
-  const GObjectPtr<GdkPixbuf> a = LoadPicture(bottom_up.data(), bottom_up.size());
-  const GObjectPtr<GdkPixbuf> b = LoadPicture(top_down.data(), top_down.size());
+  const RefPtr<GdkPixbuf> a = LoadPicture(bottom_up.data(), bottom_up.size());
+  const RefPtr<GdkPixbuf> b = LoadPicture(top_down.data(), top_down.size());
   ASSERT_TRUE(a && b);
   EXPECT_EQ(PixelDigest(a.get()), PixelDigest(b.get()));
 }
@@ -677,7 +677,7 @@ TEST(Decoders, SurviveRandomlyDamagedFiles) {
         damaged[random() % damaged.size()] = static_cast<unsigned char>(random());
       }
       try {
-        const GObjectPtr<GdkPixbuf> pixbuf = c.decode(damaged.data(), damaged.size());
+        const RefPtr<GdkPixbuf> pixbuf = c.decode(damaged.data(), damaged.size());
         ASSERT_TRUE(pixbuf);
         EXPECT_GT(gdk_pixbuf_get_width(pixbuf.get()), 0);
         EXPECT_GT(gdk_pixbuf_get_height(pixbuf.get()), 0);

@@ -67,12 +67,12 @@ TEST(ButtonGlyph, OpaquePictureGetsASolidAlphaChannel) {
   const GdkPixbuf* glyph = form->BitBtn1->Glyph.get();
   ASSERT_NE(glyph, nullptr);
 
-  GBytesPtr jpeg(g_resources_lookup_data("/test-artwork/opaque-glyph",
+  BytesPtr jpeg(g_resources_lookup_data("/test-artwork/opaque-glyph",
                                          G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   ASSERT_TRUE(jpeg);
   gsize size = 0;
   const void* data = g_bytes_get_data(jpeg.get(), &size);
-  const GObjectPtr<GdkPixbuf> opaque = DecodePictureNow(data, size);
+  const RefPtr<GdkPixbuf> opaque = DecodePictureNow(data, size);
   ASSERT_FALSE(gdk_pixbuf_get_has_alpha(opaque.get())) << "the fixture must be opaque";
 
   ASSERT_TRUE(gdk_pixbuf_get_has_alpha(glyph));
@@ -231,7 +231,7 @@ class NothingToLookUp : public DefinitionReader {
   void Reference(const DefinitionProperty& p, std::function<void(TComponent*)>) override {
     throw Unexpected(p);
   }
-  GBytesPtr Resource(const DefinitionProperty& p) override { throw Unexpected(p); }
+  BytesPtr Resource(const DefinitionProperty& p) override { throw Unexpected(p); }
 
  private:
   static Exception Unexpected(const DefinitionProperty& p) {

@@ -9,6 +9,7 @@
 
 #include "file_filter.h"
 #include "opendialog.h"
+#include "refptr.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ class OpenDialogNameFilter : public testing::TestWithParam<FilterItem> {};
 
 TEST_P(OpenDialogNameFilter, MatchesTheNameBytesOrElseTheDisplayName) {
   const FilterItem& item = GetParam();
-  GtkFileFilter* entry = NewNameFilter("swf", {"*.swf"});
-  g_object_ref_sink(entry);
+  const RefPtr<GtkFileFilter> owned = make_ref_sink(NewNameFilter("swf", {"*.swf"}));
+  GtkFileFilter* entry = owned.get();
   EXPECT_STREQ(gtk_file_filter_get_name(entry), "swf");
   // The chooser gives the local path only to a filter that asks for it.
   const GtkFileFilterFlags needed = gtk_file_filter_get_needed(entry);
@@ -79,7 +80,6 @@ TEST_P(OpenDialogNameFilter, MatchesTheNameBytesOrElseTheDisplayName) {
   info.filename = item.filename;
   info.display_name = item.display_name;
   EXPECT_EQ(gtk_file_filter_filter(entry, &info) != FALSE, item.shown);
-  g_object_unref(entry);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpenDialogNameFilter, testing::ValuesIn(kFilterItems),

@@ -25,7 +25,7 @@ struct Resource {
 };
 
 Resource Lookup(const char* path) {
-  GBytesPtr bytes(g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  BytesPtr bytes(g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   EXPECT_TRUE(bytes) << path << " is not among the resources";
   if (!bytes) return {};
   gsize size = 0;
@@ -63,7 +63,7 @@ class PicturePrefetch : public testing::Test {
 struct Artwork {
   const char* path;
   PictureKind kind;
-  GObjectPtr<GdkPixbuf> (*decode_now)(const void*, std::size_t);
+  RefPtr<GdkPixbuf> (*decode_now)(const void*, std::size_t);
 };
 
 const Artwork kArtwork[] = {
@@ -91,7 +91,7 @@ TEST_F(PicturePrefetch, HandsOutEachArtworkOnceForItsBytesAndKind) {
     auto taken = TakePrefetchedPicture(resource.data, resource.size, artwork.kind);
     ASSERT_TRUE(taken) << "not decoded ahead";
     ASSERT_TRUE(*taken);
-    const GObjectPtr<GdkPixbuf> here = artwork.decode_now(resource.data, resource.size);
+    const RefPtr<GdkPixbuf> here = artwork.decode_now(resource.data, resource.size);
     EXPECT_TRUE(SamePicture(taken->get(), here.get()))
         << "decoded ahead, the picture differs from the one decoded here";
 
