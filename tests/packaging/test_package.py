@@ -43,6 +43,7 @@ CPACK_CONTROL = DATA_DIR / "cpack_control.txt"
 COMPUTED_FIELDS = {"Depends", "Installed-Size"}
 # The program's bytes depend on the compiler flags, which now come from dpkg-buildflags.
 PROGRAM = "usr/bin/tulmarflashplayer"
+MANUAL_PAGE_FOLDER = "usr/share/man/"
 DESKTOP_FILE = "usr/share/applications/ru.tulmar.tulmarflashplayer.desktop"
 METAINFO_FILE = "usr/share/metainfo/ru.tulmar.tulmarflashplayer.metainfo.xml"
 CHANGELOG_FILE = "usr/share/doc/tulmarflashplayer/changelog.gz"
@@ -167,8 +168,9 @@ def test_dependencies_are_the_packages_of_the_programs_shared_libraries(deb, ins
     depends = [d.strip() for d in control_field(deb, "Depends").split(",")]
     names = {re.match(r"[a-z0-9.+-]+", d).group(0) for d in depends}
     assert names == shared_library_packages(program), depends
-    # dpkg-shlibdeps gives each one the lowest version that provides the symbols in use.
-    assert all(re.search(r"\(>= [^)]+\)$", d) for d in depends), depends
+    # dpkg-shlibdeps gives each one the lowest version that provides the symbols in use, and no
+    # version at all where every version of the library has them (libx11-6 today).
+    assert all(re.fullmatch(r"[a-z0-9.+-]+( \(>= [^)]+\))?", d) for d in depends), depends
 
 
 # ---- the installed tree ---------------------------------------------------------------------
@@ -181,7 +183,9 @@ def test_holds_what_the_cpack_package_held_with_the_same_control_fields(deb):
     now.pop(".", None)
     assert set(now) == set(before)
     for path, (mode, owner, size) in before.items():
-        if path == PROGRAM:
+        # The program and its manual pages have changed since the snapshot was taken; every
+        # other file must be the same to the byte count.
+        if path == PROGRAM or path.startswith(MANUAL_PAGE_FOLDER):
             size = now[path][2]
         assert now[path] == (mode, owner, size), path
     fields_before = control_fields(CPACK_CONTROL.read_text())
