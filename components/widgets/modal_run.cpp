@@ -91,8 +91,9 @@ guint32 ServerTimeNow(GdkWindow* window) {
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     poll(&connection, 1, static_cast<int>(left.count()) + 1);  // interrupted: checked again
   }
-  last_server_time = ServerTimeReading{event.xproperty.time, std::chrono::steady_clock::now()};
-  return event.xproperty.time;
+  const auto told = static_cast<guint32>(event.xproperty.time);  // X times are 32 bits
+  last_server_time = ServerTimeReading{told, std::chrono::steady_clock::now()};
+  return told;
 }
 
 // The keys that are down on the keyboard now.
