@@ -81,9 +81,12 @@ guint32 ServerTimeNow(GdkWindow* window) {
   const unsigned char value = 'a';
   XChangeProperty(display, changed.window, changed.property, changed.property, 8, PropModeReplace,
                   &value, 1);
+  // Sent before the first check, so that no check's sending can read the answer into Xlib's
+  // buffers where the poll below does not see it.
+  XFlush(display);
   const auto deadline = std::chrono::steady_clock::now() + kServerTimeWait;
   XEvent event;
-  // Each check reads what has arrived and sends what is queued (the change above first).
+  // Each check reads what has arrived.
   while (!XCheckIfEvent(display, &event, IsChangeOf, reinterpret_cast<XPointer>(&changed))) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
