@@ -2,10 +2,13 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "unmeant_input.h"
@@ -31,6 +34,69 @@ GuardedWindow* GuardOf(const GtkWidget* window) {
     if (guarded->window == window) return guarded.get();
   }
   return nullptr;
+}
+
+// Longest wait for the X server to tell its time. It answers within milliseconds; a server that
+// does not answer in two seconds (a connection gone astray) must not hang the program.
+constexpr std::chrono::milliseconds kServerTimeWait{2000};
+
+// The last time the X server told, and when it came by our own clock.
+struct ServerTimeReading {
+  guint32 server;
+  std::chrono::steady_clock::time_point local;
+};
+std::optional<ServerTimeReading> last_server_time;
+
+// A property of a window, whose change the server reports.
+struct WindowProperty {
+  Window window;
+  Atom property;
+};
+
+Bool IsChangeOf(Display*, XEvent* event, XPointer wanted) noexcept {
+  const auto* property = reinterpret_cast<const WindowProperty*>(wanted);
+  return event->type == PropertyNotify && event->xproperty.window == property->window &&
+         event->xproperty.atom == property->property;
+}
+
+// The server's time now, guessed: the last time it told plus the time passed since by our own
+// clock (both count milliseconds); before it has told any, the time of the latest input the
+// toolkit received from it.
+guint32 GuessedServerTime(GdkWindow* window) {
+  if (!last_server_time) return gdk_x11_display_get_user_time(gdk_drawable_get_display(window));
+  const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - last_server_time->local);
+  return last_server_time->server + static_cast<guint32>(passed.count());
+}
+
+// The X server's time now, asked as gdk_x11_get_server_time asks it (a change of a property of
+// `window`, whose notice the server stamps), but waited for at most kServerTimeWait, which
+// gdk_x11_get_server_time does not bound; past it, the time is guessed. The window selects
+// property changes, as every toolkit window does.
+guint32 ServerTimeNow(GdkWindow* window) {
+  Display* display = GDK_WINDOW_XDISPLAY(window);
+  WindowProperty changed{GDK_WINDOW_XID(window),
+                         gdk_x11_get_xatom_by_name_for_display(gdk_drawable_get_display(window),
+                                                               "GDK_TIMESTAMP_PROP")};
+  const unsigned char value = 'a';
+  XChangeProperty(display, changed.window, changed.property, changed.property, 8, PropModeReplace,
+                  &value, 1);
+  // Sent before the first check, so that no check's sending can read the answer into Xlib's
+  // buffers where the poll below does not see it.
+  XFlush(display);
+  const auto deadline = std::chrono::steady_clock::now() + kServerTimeWait;
+  XEvent event;
+  // Each check reads what has arrived.
+  while (!XCheckIfEvent(display, &event, IsChangeOf, reinterpret_cast<XPointer>(&changed))) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return GuessedServerTime(window);
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(left.count()) + 1);  // interrupted: checked again
+  }
+  const auto told = static_cast<guint32>(event.xproperty.time);  // X times are 32 bits
+  last_server_time = ServerTimeReading{told, std::chrono::steady_clock::now()};
+  return told;
 }
 
 // The keys that are down on the keyboard now.
@@ -100,7 +166,7 @@ gboolean FirstDrawn(GtkWidget* window, GdkEventExpose*, gpointer) noexcept {
   if (GuardedWindow* guarded = GuardOf(window)) {
     // The server's clock, as the keys and clicks are stamped with it; asked for now, so that
     // a paint delayed on a busy machine delays the end of the protection with it.
-    guarded->filter.Drawn(gdk_x11_get_server_time(window->window));
+    guarded->filter.Drawn(ServerTimeNow(window->window));
   }
   return FALSE;
 }
@@ -114,7 +180,7 @@ void Unguard(GtkWidget* window, gpointer) noexcept {
 
 }  // namespace
 
-void IgnoreKeysTypedAhead(GtkWidget* window) {
+void ProtectFromUnmeantInput(GtkWidget* window) {
   gtk_widget_realize(window);
   const UnmeantInputFilter::KeySet down = KeysDown(window->window);
   // A round trip to the X server, before the window is shown: every key pressed until now is
@@ -123,7 +189,7 @@ void IgnoreKeysTypedAhead(GtkWidget* window) {
   // X tells it without a time, and asking for the time when the map is seen would also drop
   // keys pressed after it on a slow machine.) The keys down are asked for first: one pressed
   // in between is stamped after the time and held back as pressed too early, if it answers.
-  const guint32 shown = gdk_x11_get_server_time(window->window);
+  const guint32 shown = ServerTimeNow(window->window);
   static bool handler_installed = false;
   guarded_windows.push_back(
       std::make_unique<GuardedWindow>(GuardedWindow{window, UnmeantInputFilter(shown, down)}));
@@ -137,7 +203,7 @@ void IgnoreKeysTypedAhead(GtkWidget* window) {
 }
 
 gint RunModal(GtkDialog* dialog) {
-  IgnoreKeysTypedAhead(GTK_WIDGET(dialog));
+  ProtectFromUnmeantInput(GTK_WIDGET(dialog));
   running_dialogs.push_back(dialog);
   const gint response = gtk_dialog_run(dialog);
   std::erase(running_dialogs, dialog);

@@ -10,12 +10,13 @@
 // and mouse clicks reach it only once it has been drawn for kInputProtectionMs. Typing and
 // moving in it are taken at once. Every decision uses the X server's clock, by which keys and
 // clicks are stamped: when the window was about to be shown, when it was first drawn, when the
-// key or click was made. The window is no longer guarded once it is hidden.
-void IgnoreKeysTypedAhead(GtkWidget* window);
+// key or click was made; the server is waited on for its time at most two seconds, and past
+// that the time is guessed. The window is no longer guarded once it is hidden.
+void ProtectFromUnmeantInput(GtkWidget* window);
 
 // Shows `dialog` modally and runs the event loop until it gives a response, which is returned
 // (as gtk_dialog_run does). The dialog takes only the input meant for it, as with
-// IgnoreKeysTypedAhead: keys typed ahead at the window below, a Return held down or tapped
+// ProtectFromUnmeantInput: keys typed ahead at the window below, a Return held down or tapped
 // twice, are no answer to a question the user has not seen yet. The dialog is not destroyed.
 gint RunModal(GtkDialog* dialog);
 

@@ -80,7 +80,7 @@ void ShowNoSuchFile(GtkWindow* chooser, const std::string& path) {
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   g_signal_connect(box, "response", G_CALLBACK(CloseMessage), nullptr);
-  IgnoreKeysTypedAhead(box);  // a Return pressed twice must not dismiss it unseen
+  ProtectFromUnmeantInput(box);  // a Return pressed twice must not dismiss it unseen
   gtk_widget_show(box);
 }
 

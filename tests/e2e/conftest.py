@@ -5,6 +5,7 @@ The shared fixtures (programs, X server, launch) are in tests/conftest.py."""
 from __future__ import annotations
 
 import os
+from pathlib import Path
 
 import pytest
 
@@ -19,6 +20,22 @@ def as_root_with_the_real_system_untouched(request):
     if os.geteuid() != 0:
         pytest.exit("the end-to-end tests need root (mount namespaces, overlays)", returncode=4)
     request.getfixturevalue("real_system_untouched")
+
+
+# The place in the build folder of the program on the component library whose handlers fail on
+# purpose (tests/fixtures/failing_app.cpp); CTest names the program in FAILING_APP.
+FAILING_APP_IN_BUILD_DIR = "tests/failing_app"
+
+
+@pytest.fixture(scope="session")
+def failing_app_program(request) -> Path:
+    """The failing program: FAILING_APP, else its place in the build folder."""
+    named = os.environ.get("FAILING_APP")
+    path = Path(named) if named else \
+        request.getfixturevalue("build_dir") / FAILING_APP_IN_BUILD_DIR
+    if not path.is_file():
+        pytest.fail(f"{path} not built", pytrace=False)
+    return path
 
 
 @pytest.fixture

@@ -11,8 +11,9 @@ from __future__ import annotations
 
 import pytest
 
-from support.file_dialog import ACCEPTANCES, START_FOLDER, FileDialog, MessageOver
+from support.file_dialog import ACCEPTANCES, START_FOLDER, FileDialog
 from support.home_tree import HomeTree
+from support.message_box import NO_SUCH_FILE_TEXT, MessageBox
 from support.probe_log import fs_bytes
 from support.session import Session
 from support.xinput import type_text
@@ -23,8 +24,6 @@ DEEP_CONTENT = b"FWS deep"
 BESIDE_CONTENT = b"FWS beside"
 # A typed path that names no file.
 MISSING = b"/home/nothing-here.swf"
-# What the message over the chooser says (its first line; the path follows).
-NO_SUCH_FILE_TEXT = "Файл не существует:"
 # "клип" in windows-1251 and in KOI8-R: names that are not UTF-8.
 CP1251_CLIP = b"\xea\xeb\xe8\xef"
 KOI8_CLIP = b"\xcb\xcc\xc9\xd0"
@@ -73,12 +72,12 @@ NAMES_OF_NO_FILE = {
 }
 
 
-def refused_with_a_message(session: Session, chooser: FileDialog, name: bytes) -> MessageOver:
+def refused_with_a_message(session: Session, chooser: FileDialog, name: bytes) -> MessageBox:
     """The message over the chooser about `name`, with the chooser still open below it."""
     message = chooser.wait_message()
     xwatch = session.xwatch
     record = message.record
-    assert record["type"] == "GtkMessageDialog" and record["tree"]["message_type"] == "error"
+    assert message.message_type == "error"
     assert record["modal"] is True, "the message must be modal"
     assert record["transient_for_xid"] == chooser.window.xid
     assert xwatch.transient_for(message.window.xid) == chooser.window.xid, \

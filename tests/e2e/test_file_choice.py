@@ -23,24 +23,18 @@ from support.file_dialog import (ACCEPTANCES, DIALOG_TITLE, START_FOLDER, FileDi
                                  visible_action_buttons)
 from support.home_tree import HomeTree
 from support.main_window import MAIN_TITLE
-from support.probe_log import fs_bytes, widgets_outside_buttons
-from support.procs import (adopting_orphans, is_running, proc_stat, reap_adopted, signal_bit,
-                           zombies_of)
+from support.message_box import CANNOT_START_MESSAGE, NO_PLAYER_REASON, MessageBox
+from support.probe_log import fs_bytes
+from support.procs import (NULL_DEVICE, adopting_orphans, is_running, proc_stat, reap_adopted,
+                           signal_bit, zombies_of)
 from support.sandbox import PLAYER_PATH, Launched, start_launcher
 from support.session import Session
-from support.xinput import look_at, press_keys
-
-# Centre of the test screen (1280x1024).
-SCREEN_CENTRE = (640, 512)
-# How far, in pixels, a centred window's middle may lie from the screen's middle (odd sizes).
-CENTRE_TOLERANCE = 2
+from support.xserver import CENTRE_TOLERANCE, SCREEN_CENTRE
 # The toolkit's stock items of the chooser's buttons, left to right.
 DIALOG_BUTTONS = ["gtk-cancel", "gtk-open"]
 # Names of the filter entries the chooser offers, and the active one.
 FILTER_NAMES = ["swf"]
 ACTIVE_FILTER = "swf"
-# Where the player looks for its standard input.
-NULL_DEVICE = "/dev/null"
 # Files a shell would create if it ran a command hidden in a file name.
 INJECTED_MARKERS = ("pwned-by-substitution", "pwned-by-backquotes", "pwned-by-semicolon")
 # A descriptor that the launcher inherits without close-on-exec and must not pass on.
@@ -444,7 +438,7 @@ class NoPlayer:
 
 
 NO_PLAYER_SETUPS = {
-    "missing": NoPlayer("", "файл не найден", "No such file or directory"),
+    "missing": NoPlayer("", NO_PLAYER_REASON, "No such file or directory"),
     "not-executable": NoPlayer("printf 'not a program\\n' > /usr/bin/rirovazizar; "
                                "chmod 0644 /usr/bin/rirovazizar",
                                "нет права на запуск файла", "Permission denied"),
@@ -455,16 +449,8 @@ NO_PLAYER_SETUPS = {
                                     "chmod 0755 /usr/bin/rirovazizar",
                                     "неизвестный формат исполняемого файла", "Exec format error"),
 }
-# The box's sentence, completed with the player's path and the reason.
-CANNOT_START_MESSAGE = "Не удалось запустить проигрыватель {player}: {reason}."
 # The line on standard error, completed likewise with the system's reason.
 CANNOT_START_LINE = "tulmarflashplayer: cannot start {player}: {reason}"
-
-
-def box_texts(record: dict) -> list[str]:
-    """The visible texts of a message box outside its buttons."""
-    own = widgets_outside_buttons(record["tree"])
-    return [w["text"] for w in own if "text" in w and w["visible"] and w["text"] != ""]
 
 
 @pytest.mark.parametrize("case", list(NO_PLAYER_SETUPS))
@@ -476,18 +462,17 @@ def test_launcher_reports_a_player_that_cannot_start(start, tree, xwatch, xserve
     chooser.wait_folder(START_FOLDER)
     chooser.accept_return_on_row(chosen)
 
-    box = xwatch.wait_map(alive=session.launched.alive, why=session.why)
-    record = session.launched.probe.wait_map(xid=box.xid)
-    assert record["tree"].get("message_type") == "error", record["type"]
-    assert box_texts(record) == [CANNOT_START_MESSAGE.format(player=PLAYER_PATH,
-                                                             reason=expected.reason)]
+    box = MessageBox.wait(xwatch, xserver.name, session.launched.probe,
+                          alive=session.launched.alive, why=session.why)
+    assert box.message_type == "error", box.record["type"]
+    assert box.texts() == [CANNOT_START_MESSAGE.format(player=PLAYER_PATH,
+                                                       reason=expected.reason)]
     lines = [line for line in session.launched.stderr().splitlines() if PLAYER_PATH in line]
     assert lines == [CANNOT_START_LINE.format(player=PLAYER_PATH,
                                               reason=expected.system_reason)], session.why()
     assert session.launched.alive(), "the launcher must wait until the box is dismissed"
 
-    look_at(xwatch, box.xid)
-    press_keys(xwatch, xserver.name, box.xid, "Return")
+    box.press("Return")
     assert session.wait_end() == 1, session.why()
     assert session.windows_mapped() == [session.main.xid, chooser.window.xid, box.xid], \
         f"only the main window, the chooser and the box may map: {xwatch.describe_maps()}"

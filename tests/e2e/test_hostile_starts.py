@@ -21,59 +21,42 @@ from support.file_dialog import START_FOLDER
 from support.home_tree import HomeTree
 from support.main_window import MainWindow
 from support.player_facts import PlayerFacts
-from support.probe_log import ProbeLog, label_texts, widgets_outside_buttons
+from support.message_box import (CANNOT_START_MESSAGE, ERROR_BOX_BUTTONS_HELP, NO_PLAYER_REASON,
+                                 MessageBox)
+from support.probe_log import ProbeLog
+from support.procs import NULL_DEVICE
 from support.sandbox import PLAYER_PATH, TEST_LOCALE, Launched, start_launcher
 from support.session import Session
 from support.waiting import WAIT_TIMEOUT, wait_until
-from support.xinput import press_keys
 from support.xserver import free_display_name
 
-# How long a person looks at a new window before acting on it, beyond the tests' waits for it
-# to be shown: the launcher ignores activation for a short while after a window appears.
-LOOK_SECONDS = 0.6
-# The sentence of the box about a player that cannot start.
-CANNOT_START_MESSAGE = "Не удалось запустить проигрыватель {player}: {reason}."
 # The start of the line on standard error about it; the C library's reason follows.
 CANNOT_START_LINE = b"tulmarflashplayer: cannot start " + PLAYER_PATH.encode() + b": "
 # The exit status after a player that could not be started.
 PLAYER_FAILED_STATUS = 1
 # The exit status when the display cannot be opened.
 NO_DISPLAY_STATUS = 1
-# The null device, which stands in for a closed standard descriptor.
-NULL_DEVICE = "/dev/null"
-
-
-def look() -> None:
-    """A person reads a window that the tests have seen shown before acting on it."""
-    time.sleep(LOOK_SECONDS)
-
-
-def box_texts(record: dict) -> list[str]:
-    own = widgets_outside_buttons(record["tree"])
-    return [w["text"] for w in own if "text" in w and w["visible"] and w["text"] != ""]
 
 
 def choose_file(main: MainWindow, chosen: bytes) -> None:
-    """Opens the chooser, looks at it, and accepts `chosen` with Return on its row."""
+    """Opens the chooser (looked at as a person does) and accepts `chosen` with Return on its
+    row."""
     chooser = main.open_dialog()
     chooser.wait_folder(START_FOLDER)
-    look()
     chooser.accept_return_on_row(chosen)
 
 
-def wait_failure_box(launched: Launched, xwatch) -> tuple[int, dict]:
-    box = xwatch.wait_map(alive=launched.alive, why=launched.diagnostics)
-    record = launched.probe.wait_map(xid=box.xid)
-    assert record["type"] == "GtkMessageDialog", record["type"]
-    assert record["tree"].get("message_type") == "error", \
+def wait_failure_box(launched: Launched, xwatch, display: str) -> MessageBox:
+    box = MessageBox.wait(xwatch, display, launched.probe, alive=launched.alive,
+                          why=launched.diagnostics)
+    assert box.message_type == "error", \
         "a player that cannot start is an error, shown with the error icon"
-    return box.xid, record
+    return box
 
 
-def dismiss(launched: Launched, xwatch, display: str, xid: int) -> int:
-    """Looks at the box, presses Return and returns the launcher's exit status."""
-    look()
-    press_keys(xwatch, display, xid, "Return")
+def dismiss(launched: Launched, xwatch, box: MessageBox) -> int:
+    """Presses Return in the box once read and returns the launcher's exit status."""
+    box.press("Return")
     status = launched.wait_exit()
     xwatch.wait_gone()
     return status
@@ -107,10 +90,10 @@ def test_closed_standard_descriptors_still_end_with_the_box_and_status_1(
             assert os.readlink(f"/proc/{launched.pid}/fd/{descriptor}") == NULL_DEVICE, \
                 f"descriptor {descriptor} must be the null device in place of the closed one"
         choose_file(main, chosen)
-        xid, record = wait_failure_box(launched, xwatch)
-        assert box_texts(record) == [CANNOT_START_MESSAGE.format(player=PLAYER_PATH,
-                                                                 reason="файл не найден")]
-        assert dismiss(launched, xwatch, xserver.name, xid) == PLAYER_FAILED_STATUS, \
+        box = wait_failure_box(launched, xwatch, xserver.name)
+        assert box.texts() == [CANNOT_START_MESSAGE.format(player=PLAYER_PATH,
+                                                           reason=NO_PLAYER_REASON)]
+        assert dismiss(launched, xwatch, box) == PLAYER_FAILED_STATUS, \
             launched.diagnostics()
     finally:
         launched.kill()
@@ -214,18 +197,17 @@ def test_reasons_are_readable_in_a_legacy_locale(launch, xwatch, xserver, workdi
     if expected.files_limited:
         limit = lowest_free_descriptor(launched.pid)
         subprocess.run(["prlimit", "--pid", str(launched.pid), f"--nofile={limit}:"], check=True)
-    look()
     chooser.keys("Return")
 
-    xid, record = wait_failure_box(launched, xwatch)
-    assert box_texts(record) == [CANNOT_START_MESSAGE.format(player=PLAYER_PATH,
-                                                             reason=expected.reason)]
+    box = wait_failure_box(launched, xwatch, xserver.name)
+    assert box.texts() == [CANNOT_START_MESSAGE.format(player=PLAYER_PATH,
+                                                       reason=expected.reason)]
     lines = [line for line in launched.stderr_path.read_bytes().splitlines(keepends=True)
              if line.startswith(CANNOT_START_LINE)]
     assert lines == [CANNOT_START_LINE + system_reason + b"\n"], \
         "the line on standard error must be in the locale's own encoding"
     assert b"Invalid UTF-8" not in launched.stderr_path.read_bytes(), launched.diagnostics()
-    assert dismiss(launched, xwatch, xserver.name, xid) == PLAYER_FAILED_STATUS, \
+    assert dismiss(launched, xwatch, box) == PLAYER_FAILED_STATUS, \
         launched.diagnostics()
     assert not session.player.started()
 
@@ -271,13 +253,12 @@ def test_a_player_missing_what_it_needs_is_said_to_be_there(launch, xwatch, xser
     launched = session.launched
     assert launched.in_namespace(f"test -x {PLAYER_PATH}").returncode == 0
     choose_file(session.main, chosen)
-    xid, record = wait_failure_box(launched, xwatch)
-    assert box_texts(record) == [CANNOT_START_MESSAGE.format(player=PLAYER_PATH,
-                                                             reason=HELPER_MISSING)]
+    box = wait_failure_box(launched, xwatch, xserver.name)
+    assert box.texts() == [CANNOT_START_MESSAGE.format(player=PLAYER_PATH, reason=HELPER_MISSING)]
     lines = [line for line in launched.stderr().splitlines() if PLAYER_PATH in line]
     assert lines == [f"tulmarflashplayer: cannot start {PLAYER_PATH}: "
                      f"No such file or directory"], launched.diagnostics()
-    assert dismiss(launched, xwatch, xserver.name, xid) == PLAYER_FAILED_STATUS
+    assert dismiss(launched, xwatch, box) == PLAYER_FAILED_STATUS
 
 
 # ---- the startup identifier ---------------------------------------------------------------------
@@ -308,20 +289,12 @@ def test_the_player_does_not_receive_the_launchers_startup_identifier(launch, xw
 # ---- an error raised while painting ------------------------------------------------------------
 
 
-FAILING_APP_IN_BUILD_DIR = "tests/failing_app"
-PAINT_ERROR_TEXT = ("Failure while painting.\n\nPress OK to ignore and risk data corruption.\n"
-                    "Press Abort to kill the program.")
+PAINT_ERROR_TEXT = "Failure while painting." + ERROR_BOX_BUTTONS_HELP
+# What the failing program writes on standard output for every failed paint.
 PAINT_FAILED = "paint failed"
-
-
-@pytest.fixture
-def failing_app_program(request) -> Path:
-    named = os.environ.get("FAILING_APP")
-    path = Path(named) if named else \
-        request.getfixturevalue("build_dir") / FAILING_APP_IN_BUILD_DIR
-    if not path.is_file():
-        pytest.fail(f"{path} not built", pytrace=False)
-    return path
+# How long a second box would take to map after a failed paint that went through the loop:
+# none may come.
+SECOND_BOX_SECONDS = 0.6
 
 
 def expose_all(xwatch, xid: int) -> None:
@@ -361,23 +334,20 @@ def test_a_failing_paint_is_reported_once_and_the_program_goes_on(failing_app_pr
         expose_all(xwatch, form_xid)
         wait_until(lambda: failures() > before, what="another failing paint")
         log.dump(proc.pid)
-        look()
+        time.sleep(SECOND_BOX_SECONDS)
         xwatch.pump()
 
     try:
         form = xwatch.wait_map(None, alive=alive, why=why)
-        box = xwatch.wait_map("failing_app", alive=alive, why=why)
-        record = log.wait_map(xid=box.xid)
-        assert record["tree"]["message_type"] == "error"
-        assert label_texts(record["tree"])[0] == PAINT_ERROR_TEXT
+        box = MessageBox.wait(xwatch, xserver.name, log, title="failing_app", alive=alive, why=why)
+        assert box.message_type == "error"
+        assert box.first_text() == PAINT_ERROR_TEXT
 
         # While the box is up, the form paints and fails again: no second box.
         repaint_and_settle(form.xid)
         assert boxes() == [box.xid], f"box after box: {xwatch.describe_maps()}"
 
-        look()
-        press_keys(xwatch, xserver.name, box.xid, "Return")
-        xwatch.wait_gone([box.xid])
+        box.dismiss()
         assert alive(), "OK goes on with the event loop"
         # The same fault on every later paint is not reported again.
         repaint_and_settle(form.xid)

@@ -20,6 +20,8 @@ from Xlib import X, XK
 from Xlib.ext import xtest
 
 from support.file_dialog import DIALOG_TITLE, START_FOLDER, FileDialog, action_button
+from support.message_box import CANNOT_START_MESSAGE, NO_PLAYER_REASON, NO_SUCH_FILE_TEXT
+from support.sandbox import PLAYER_PATH
 from support.session import Session
 from support.waiting import WAIT_TIMEOUT
 from support.xinput import DIALOG_PROTECTION_MS, look_at, press_keys, xdotool
@@ -38,6 +40,8 @@ MESSAGE_STAYS_SECONDS = 1.0
 TAPS = [(2, 20), (3, 60), (3, 150)]
 # Milliseconds between the Return that accepts a file and a second one.
 SECOND_RETURN_MS = 60
+# The message when there is no player.
+NO_PLAYER_MESSAGE = CANNOT_START_MESSAGE.format(player=PLAYER_PATH, reason=NO_PLAYER_REASON)
 
 
 @pytest.fixture
@@ -121,8 +125,8 @@ def accept_typed_missing_name(chooser: FileDialog, chosen: bytes) -> None:
 # Ways to bring up a message right after accepting: what the setup makes of the player, what
 # is readied in the chooser before the two Returns, and the message's words.
 MESSAGES = {
-    "player-cannot-start": (False, accept_selected_row, "Не удалось запустить проигрыватель"),
-    "typed-name-names-no-file": (True, accept_typed_missing_name, "Файл не существует:"),
+    "player-cannot-start": (False, accept_selected_row, NO_PLAYER_MESSAGE),
+    "typed-name-names-no-file": (True, accept_typed_missing_name, NO_SUCH_FILE_TEXT),
 }
 
 

@@ -9,25 +9,16 @@ is closed. Each test runs the real program on its own Xvfb, in a private mount n
 
 from __future__ import annotations
 
-from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
 
 from support.main_window import MAIN_TITLE
-from support.probe_log import widget_by_id, widgets_outside_buttons
+from support.message_box import OK_BUTTON, REFUSAL_TEXT, MessageBox
 from support.sandbox import Launched, real_system_state, start_launcher
 from support.waiting import wait_until
-from support.xinput import click_widget, look_at, press_keys
-from support.xserver import free_display_name
-from support.xwatch import MappedWindow, XWatch
-
-# The refusal, exactly as the box must show it ("ОС" in Cyrillic letters).
-REFUSAL_TEXT = "Требуется ОС Tulmar Linux SE!"
-# Centre of the test screen (1280x1024).
-SCREEN_CENTRE = (640, 512)
-# How far, in pixels, a centred window's middle may lie from the screen's middle (odd sizes).
-CENTRE_TOLERANCE = 2
+from support.xserver import CENTRE_TOLERANCE, SCREEN_CENTRE, free_display_name
+from support.xwatch import XWatch
 
 # Marker case, user the launcher runs as, and whether the launcher runs or refuses.
 MARKER_TABLE = [
@@ -55,33 +46,31 @@ def wait_window(xwatch: XWatch, launched: Launched, title=None):
     return xwatch.wait_map(title, alive=launched.alive, why=launched.diagnostics)
 
 
-def check_refusal_box(xwatch: XWatch, launched: Launched):
-    """Waits for the refusal box and checks it; returns its map event and its probe record."""
-    box = wait_window(xwatch, launched)
-    record = launched.probe.wait_map(xid=box.xid)
-    tree = record["tree"]
+def check_refusal_box(xwatch: XWatch, launched: Launched, display: str) -> MessageBox:
+    """Waits for the refusal box and checks it."""
+    box = MessageBox.wait(xwatch, display, launched.probe, alive=launched.alive,
+                          why=launched.diagnostics)
+    record = box.record
 
-    assert box.title in ("", None), f"the box must have an empty title, X title is {box.title!r}"
-    assert record["title"] in ("", None)
+    assert box.window.title in ("", None), \
+        f"the box must have an empty title, X title is {box.window.title!r}"
+    assert box.title in ("", None)
     assert xwatch.wm_name(box.xid) in ("", None)
-    assert tree.get("message_type") == "info", f"not an information message box: {record['type']}"
+    assert box.message_type == "info", f"not an information message box: {record['type']}"
     assert record["modal"] is True
     assert record["transient_for"] is None
     assert xwatch.transient_for(box.xid) is None
 
-    visible_buttons = [b for b in tree["action_buttons"] if b["visible"]]
-    assert len(visible_buttons) == 1, visible_buttons
-    ok = visible_buttons[0]
-    assert ok["use_stock"] is True and ok["button_label"] == "gtk-ok", ok
+    assert len(box.buttons()) == 1, box.buttons()
+    ok = box.buttons()[0]
+    assert ok["use_stock"] is True and ok["button_label"] == OK_BUTTON, ok
     assert ok["sensitive"] is True
     assert record["default_widget"] == ok["id"], "the OK button must be the default button"
 
-    own = list(widgets_outside_buttons(tree))
-    texts = [w for w in own if "text" in w and w["visible"] and w["text"] != ""]
+    texts = box.text_widgets()
     assert [w["text"] for w in texts] == [REFUSAL_TEXT]
     assert texts[0]["label"] == REFUSAL_TEXT and texts[0]["use_markup"] is False
-    icons = [w.get("stock_id") for w in own if w["type"] == "GtkImage" and w["visible"]]
-    assert icons == ["gtk-dialog-info"], icons
+    assert box.icons() == ["gtk-dialog-info"], box.icons()
 
     x, y, w, h = xwatch.geometry(box.xid)
     middle = (x + w / 2, y + h / 2)
@@ -90,7 +79,7 @@ def check_refusal_box(xwatch: XWatch, launched: Launched):
         f"the box must be centred on the screen: at {(x, y, w, h)}"
 
     assert_main_never_mapped(xwatch)
-    return box, record
+    return box
 
 
 def assert_main_never_mapped(xwatch: XWatch) -> None:
@@ -111,39 +100,12 @@ def expect_clean_end(xwatch: XWatch, launched: Launched,
     assert probe_maps == {only_window}, f"the program mapped windows {probe_maps}"
 
 
-@dataclass
-class BoxContext:
-    """What a way of dismissing the box needs: the X watch, the display, the box."""
-    xwatch: XWatch
-    display: str
-    box: MappedWindow
-    record: dict
-
-
-def dismiss_by_key(key: str):
-    """A way of dismissing the box: the key pressed in it, once the box has been read."""
-    def dismiss(ctx: BoxContext) -> None:
-        look_at(ctx.xwatch, ctx.box.xid)
-        press_keys(ctx.xwatch, ctx.display, ctx.box.xid, key)
-    return dismiss
-
-
-def dismiss_by_click_on_ok(ctx: BoxContext) -> None:
-    look_at(ctx.xwatch, ctx.box.xid)
-    ok_id = [b for b in ctx.record["tree"]["action_buttons"] if b["visible"]][0]["id"]
-    click_widget(ctx.display, ctx.box.xid, widget_by_id(ctx.record["tree"], ok_id))
-
-
-def dismiss_by_window_manager(ctx: BoxContext) -> None:
-    ctx.xwatch.send_delete(ctx.box.xid)
-
-
-dismiss_by_return = dismiss_by_key("Return")
+# Ways of dismissing the box, once it has been read (but by the window manager's close request).
 DISMISSALS = {
-    "return": dismiss_by_return,
-    "escape": dismiss_by_key("Escape"),
-    "click-ok": dismiss_by_click_on_ok,
-    "wm-delete-window": dismiss_by_window_manager,
+    "return": lambda box: box.press("Return"),
+    "escape": lambda box: box.press("Escape"),
+    "click-ok": lambda box: box.click(OK_BUTTON),
+    "wm-delete-window": MessageBox.close,
 }
 
 
@@ -204,28 +166,28 @@ def test_gate_decides_by_existence_of_the_marker(launch, xwatch, xserver, case):
         xwatch.send_delete(main.xid)
         expect_clean_end(xwatch, launched, main.xid)
     else:
-        box, record = check_refusal_box(xwatch, launched)
-        dismiss_by_return(BoxContext(xwatch, xserver.name, box, record))
+        box = check_refusal_box(xwatch, launched, xserver.name)
+        box.press("Return")
         expect_clean_end(xwatch, launched, box.xid)
 
 
 @pytest.mark.parametrize("how", list(DISMISSALS))
 def test_refusal_box_ends_the_launcher_however_dismissed(launch, xwatch, xserver, how):
     launched = launch(marker="absent")
-    box, record = check_refusal_box(xwatch, launched)
-    DISMISSALS[how](BoxContext(xwatch, xserver.name, box, record))
+    box = check_refusal_box(xwatch, launched, xserver.name)
+    DISMISSALS[how](box)
     expect_clean_end(xwatch, launched, box.xid)
 
 
 def test_marker_created_while_the_box_is_open_changes_nothing(launch, xwatch, xserver):
     real_before = real_system_state()
     launched = launch(marker="absent")
-    box, record = check_refusal_box(xwatch, launched)
+    box = check_refusal_box(xwatch, launched, xserver.name)
     created = launched.in_namespace("echo 1.0 > /etc/tulmar_version && test -e /etc/tulmar_version")
     assert created.returncode == 0, created.stderr
     assert real_system_state() == real_before
     assert launched.alive(), "the box must still be open"
-    dismiss_by_return(BoxContext(xwatch, xserver.name, box, record))
+    box.press("Return")
     expect_clean_end(xwatch, launched, box.xid)
 
 

@@ -19,13 +19,12 @@ import pytest
 
 from support.file_dialog import START_FOLDER, FileDialog
 from support.home_tree import HomeTree
+from support.message_box import NO_SUCH_FILE_TEXT
 from support.probe_log import fs_bytes
 from support.session import Session
 from support.waiting import wait_until
 from support.xinput import type_text
 
-# What the message over the chooser says (its first line; the path follows).
-NO_SUCH_FILE_TEXT = "Файл не существует:"
 # Seconds a person looks at a new chooser before answering it.
 LOOKING_TIME = 1.0
 # The folder that holds one file, and that file.
@@ -57,8 +56,7 @@ def assert_refused(session: Session, chooser: FileDialog, shown: str) -> None:
     message = chooser.wait_message()
     record = message.record
     text = message.text()
-    assert record["type"] == "GtkMessageDialog" and \
-        record["tree"]["message_type"] == "error", record["type"]
+    assert message.message_type == "error", record["type"]
     assert record["transient_for_xid"] == chooser.window.xid, "the message must be over the chooser"
     assert NO_SUCH_FILE_TEXT in text and shown in text.splitlines(), \
         f"the message must name {shown!r}: {text!r}"

@@ -1,6 +1,6 @@
 """The launcher's file chooser, as the tests drive it (page object): keys, pointer and typing
 through XTEST, its state read through the widget probe's dumps; the ways a file is accepted;
-and the message that the launcher shows over the chooser."""
+and waiting for the message that the launcher shows over the chooser."""
 
 from __future__ import annotations
 
@@ -8,9 +8,10 @@ import os
 from typing import TYPE_CHECKING, Callable, Optional
 
 from .home_tree import Name, as_bytes
-from .probe_log import find_widgets, fs_bytes, label_texts, widget_by_id, window_record
+from .message_box import MessageBox
+from .probe_log import find_widgets, fs_bytes, widget_by_id, window_record
 from .waiting import WAIT_TIMEOUT, HarnessError, wait_until
-from .xinput import bind_characters, click_widget, look_at, press_keys, type_text, xdotool
+from .xinput import bind_characters, click_widget, press_keys, type_text, xdotool
 from .xwatch import MappedWindow
 
 if TYPE_CHECKING:
@@ -295,8 +296,14 @@ class FileDialog:
     def wait_closed(self) -> None:
         self.owner.xwatch.wait_gone([self.window.xid])
 
-    def wait_message(self) -> "MessageOver":
-        return MessageOver(self)
+    def wait_message(self) -> MessageBox:
+        """The message box that the launcher maps over the chooser (the next window to map),
+        looked at as a person does before answering it."""
+        owner = self.owner
+        message = MessageBox.wait(owner.xwatch, owner.display, owner.launched.probe,
+                                  alive=owner.launched.alive, why=owner.why)
+        message.look()
+        return message
 
 
 # The ways a file is accepted in the chooser, by the names the tests' tables use.
@@ -307,28 +314,6 @@ ACCEPTANCES: dict[str, Callable[[FileDialog, bytes], None]] = {
     "open-button": FileDialog.accept_open_button,
     "double-click": FileDialog.accept_double_click,
 }
-
-
-class MessageOver:
-    """A message box that the launcher maps over its chooser: the next managed window to map,
-    looked at as a person does before answering it."""
-
-    def __init__(self, chooser: FileDialog):
-        self.chooser = chooser
-        owner = chooser.owner
-        self.window = owner.xwatch.wait_map(None, alive=owner.launched.alive, why=owner.why)
-        self.record = owner.launched.probe.wait_map(xid=self.window.xid)
-        look_at(owner.xwatch, self.window.xid)
-
-    def text(self) -> str:
-        """The texts of its labels, one a line."""
-        return "\n".join(label_texts(self.record["tree"]))
-
-    def dismiss(self) -> None:
-        """Presses Return (its default button) and waits until its window is gone."""
-        owner = self.chooser.owner
-        press_keys(owner.xwatch, owner.display, self.window.xid, "Return")
-        owner.xwatch.wait_gone([self.window.xid])
 
 
 def chooser_widget(record: dict) -> dict:

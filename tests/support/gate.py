@@ -7,7 +7,7 @@ from __future__ import annotations
 from typing import Callable, NamedTuple, Optional
 
 from .main_window import MAIN_TITLE
-from .xinput import look_at, press_keys
+from .message_box import MessageBox
 from .xwatch import MappedWindow, XWatch
 
 
@@ -18,8 +18,7 @@ def close_main_window(xwatch: XWatch, display: str, window: MappedWindow) -> Non
 
 def dismiss_refusal(xwatch: XWatch, display: str, window: MappedWindow) -> None:
     """Return on the box's default button, OK, once a person could have read the box."""
-    look_at(xwatch, window.xid)
-    press_keys(xwatch, display, window.xid, "Return")
+    MessageBox(xwatch, display, window).press("Return")
 
 
 class GateOutcome(NamedTuple):

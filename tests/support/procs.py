@@ -13,6 +13,9 @@ from typing import Iterable
 
 from .waiting import HarnessError
 
+# The null device, which a started program reads as its standard input and which stands in for
+# a closed standard descriptor.
+NULL_DEVICE = "/dev/null"
 # prctl(2) option that makes a process the child subreaper of its descendants.
 PR_SET_CHILD_SUBREAPER = 36
 # State letter of a defunct process in /proc/PID/stat.

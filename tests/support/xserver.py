@@ -13,6 +13,10 @@ from .waiting import WAIT_TIMEOUT, HarnessError
 
 # Screen of every private X server unless a test asks for others.
 SCREEN_GEOMETRY = "1280x1024x24"
+# Centre of that screen.
+SCREEN_CENTRE = (640, 512)
+# How far, in pixels, a centred window's middle may lie from the screen's middle (odd sizes).
+CENTRE_TOLERANCE = 2
 # Display numbers searched for one that no X server answers.
 UNUSED_DISPLAYS = range(977, 1200)
 
