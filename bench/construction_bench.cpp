@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "icon_file.h"
 #include "form_loader.h"
+#include "icon_file.h"
 #include "image.h"
 #include "picture_file.h"
 #include "unit1.h"

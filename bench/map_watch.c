@@ -146,7 +146,7 @@ static void OnAlarm(int signal_number) { (void)signal_number; }
 static void WaitForEnd(void) {
   struct sigaction on_alarm;
   memset(&on_alarm, 0, sizeof on_alarm);
-  on_alarm.sa_handler = OnAlarm;  /* no SA_RESTART: the alarm cuts wait4 short */
+  on_alarm.sa_handler = OnAlarm; /* no SA_RESTART: the alarm cuts wait4 short */
   sigaction(SIGALRM, &on_alarm, NULL);
   alarm((unsigned)options.timeout_s);
   int status = 0;
@@ -211,7 +211,8 @@ static void PrintTitle(Window window) {
   unsigned char* value = NULL;
   printf("title=");
   if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count,
-                         &after, &value) == Success && value != NULL) {
+                         &after, &value) == Success &&
+      value != NULL) {
     fwrite(value, 1, count, stdout);
   }
   printf("\n");
@@ -267,7 +268,7 @@ static void Stroke(KeySym keysym, KeySym modifier) {
 static void Type(const char* text) {
   for (const unsigned char* c = (const unsigned char*)text; *c; ++c) {
     if (*c < 0x20 || *c > 0x7e) Fail("cannot type byte 0x%02x", *c);
-    KeySym keysym = *c;  /* printable ASCII keysyms equal their characters */
+    KeySym keysym = *c; /* printable ASCII keysyms equal their characters */
     KeyCode code = XKeysymToKeycode(display, keysym);
     if (code == 0) Fail("no key for '%c'", *c);
     int shifted = XkbKeycodeToKeysym(display, code, 0, 0) != keysym;
@@ -290,7 +291,7 @@ static long long CpuNs(void) {
     char path[PROC_PATH_ROOM];
     snprintf(path, sizeof path, "%s/%s/schedstat", folder, task->d_name);
     FILE* file = fopen(path, "r");
-    if (file == NULL) continue;  /* a thread that has just ended */
+    if (file == NULL) continue; /* a thread that has just ended */
     long long on_cpu = 0;
     if (fscanf(file, "%lld", &on_cpu) == 1) total += on_cpu;
     fclose(file);
@@ -303,11 +304,11 @@ static double Ms(long long ns) { return (double)ns / (double)NS_PER_MS; }
 
 /* What the watcher saw of the window's paint after the map. */
 struct Paint {
-  long long complete_ns;  /* when the read that first showed the final image was sent */
+  long long complete_ns; /* when the read that first showed the final image was sent */
   long long first_read_ns, last_read_ns;
   int reads;
   int changes;
-  unsigned long long hash;  /* of the final image */
+  unsigned long long hash; /* of the final image */
 };
 
 /* The window's size, in `width` and `height`; false if it cannot be read now. */
@@ -335,9 +336,8 @@ static size_t ImageBytes(const XImage* image) {
 }
 
 static int SameImage(const XImage* a, const XImage* b) {
-  return a->width == b->width && a->height == b->height &&
-         a->bits_per_pixel == b->bits_per_pixel && a->bytes_per_line == b->bytes_per_line &&
-         memcmp(a->data, b->data, ImageBytes(a)) == 0;
+  return a->width == b->width && a->height == b->height && a->bits_per_pixel == b->bits_per_pixel &&
+         a->bytes_per_line == b->bytes_per_line && memcmp(a->data, b->data, ImageBytes(a)) == 0;
 }
 
 /* True if every pixel has the colour of the first one: the window's background, nothing
@@ -375,8 +375,8 @@ static struct Paint WatchPaint(Window window, long long mapped) {
   const long long settled = mapped + options.settle_ms * NS_PER_MS;
   const long long deadline = mapped + (long long)options.timeout_s * NS_PER_S;
   struct Paint paint = {-1, -1, -1, 0, 0, 0};
-  XImage* shown = NULL;  /* the image of the last read */
-  int blank = 0;         /* `shown` is of one colour */
+  XImage* shown = NULL; /* the image of the last read */
+  int blank = 0;        /* `shown` is of one colour */
   unsigned width = 0, height = 0;
   int sized = ReadSize(window, &width, &height);
   for (;;) {
@@ -390,9 +390,9 @@ static struct Paint WatchPaint(Window window, long long mapped) {
     }
     XImage* image =
         sized ? XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap) : NULL;
-    if (image == NULL) {  /* not viewable, or resized to less than the size asked for */
+    if (image == NULL) { /* not viewable, or resized to less than the size asked for */
       if (Reap(0)) Fail("the program ended (status %d) while it painted", child_status);
-      if (shown != NULL) {  /* what was shown is gone: the next image read starts anew */
+      if (shown != NULL) { /* what was shown is gone: the next image read starts anew */
         ++paint.changes;
         XDestroyImage(shown);
         shown = NULL;
@@ -421,12 +421,13 @@ static struct Paint WatchPaint(Window window, long long mapped) {
 }
 
 static void PrintPaint(const struct Paint* paint, long long started) {
-  const double period = paint->reads > 1 ? Ms(paint->last_read_ns - paint->first_read_ns) /
-                                               (double)(paint->reads - 1)
-                                         : 0.0;
-  printf("paint_ms=%.3f\npaint_reads=%d\npaint_changes=%d\npaint_period_ms=%.3f\n"
-         "paint_hash=%016llx\n",
-         Ms(paint->complete_ns - started), paint->reads, paint->changes, period, paint->hash);
+  const double period =
+      paint->reads > 1 ? Ms(paint->last_read_ns - paint->first_read_ns) / (double)(paint->reads - 1)
+                       : 0.0;
+  printf(
+      "paint_ms=%.3f\npaint_reads=%d\npaint_changes=%d\npaint_period_ms=%.3f\n"
+      "paint_hash=%016llx\n",
+      Ms(paint->complete_ns - started), paint->reads, paint->changes, period, paint->hash);
 }
 
 static void PrintEnd(void) {
@@ -476,19 +477,19 @@ static int RunHandoff(void) {
   Window main_window = WaitMap(&when);
   Focus(main_window);
   Settle(options.settle_ms);
-  Stroke(XK_Return, 0);  /* the open button has the focus: it opens the chooser */
+  Stroke(XK_Return, 0); /* the open button has the focus: it opens the chooser */
 
   Window chooser = WaitMap(&when);
   Focus(chooser);
-  Settle(options.settle_ms);  /* the chooser has listed its folder */
+  Settle(options.settle_ms); /* the chooser has listed its folder */
   if (strcmp(options.route, "list") == 0) {
-    Stroke(XK_Down, 0);  /* the file list has the focus: its first row is selected */
+    Stroke(XK_Down, 0); /* the file list has the focus: its first row is selected */
   } else {
     Stroke(XK_l, XK_Control_L);
     Settle(LOCATION_OPEN_MS);
     Type(options.path);
   }
-  Settle(options.settle_ms);  /* the chooser has taken in the keys and is idle */
+  Settle(options.settle_ms); /* the chooser has taken in the keys and is idle */
 
   KeyCode enter = XKeysymToKeycode(display, XK_Return);
   const long long accepted = NowNs();
@@ -503,8 +504,9 @@ static int RunHandoff(void) {
 }
 
 static void Usage(void) {
-  Fail("usage: map_watch map|handoff [--settle MS] [--timeout S] [--kill-on-map] "
-       "[--route list|typed --path FILE --player-out STAMP] -- PROGRAM [ARGS...]");
+  Fail(
+      "usage: map_watch map|handoff [--settle MS] [--timeout S] [--kill-on-map] "
+      "[--route list|typed --path FILE --player-out STAMP] -- PROGRAM [ARGS...]");
 }
 
 static void ParseOptions(int argc, char** argv) {

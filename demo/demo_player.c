@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
 
   char* shown = ShownArguments(received_count, received);
   const int count = received_count - 1;
-  GtkWidget* box = count == 1
-      ? gtk_message_dialog_new(NULL, 0, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", ONE_FILE_TEXT)
-      : gtk_message_dialog_new(NULL, 0, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, WRONG_COUNT_TEXT,
-                               count);
+  GtkWidget* box = count == 1 ? gtk_message_dialog_new(NULL, 0, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
+                                                       "%s", ONE_FILE_TEXT)
+                              : gtk_message_dialog_new(NULL, 0, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK,
+                                                       WRONG_COUNT_TEXT, count);
   if (*shown != '\0')
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", shown);
   gtk_window_set_title(GTK_WINDOW(box), DEMO_TITLE);

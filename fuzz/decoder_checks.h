@@ -13,8 +13,8 @@
 
 // The facts a decoded picture must show.
 struct PictureShape {
-  bool has_alpha;   // RGBA (true) or RGB (false)
-  int max_side;     // no side may be longer than this
+  bool has_alpha;  // RGBA (true) or RGB (false)
+  int max_side;    // no side may be longer than this
 };
 
 // Decodes `data` and checks the picture; aborts, so that libFuzzer reports the input, when the

@@ -30,8 +30,8 @@ constexpr std::array<std::string_view, 12> kLinkPlaces = {
 // Plain names in the tree (folders d and d/e, files f and d/g) and one that is never made.
 constexpr std::array<std::string_view, 7> kPlainNames = {"d", "e", "f", "g", ".", "..", "missing"};
 // Link names as a path component.
-constexpr std::array<std::string_view, 12> kLinkNames = {
-    "l0", "l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", "l9", "l10", "l11"};
+constexpr std::array<std::string_view, 12> kLinkNames = {"l0", "l1", "l2", "l3", "l4",  "l5",
+                                                         "l6", "l7", "l8", "l9", "l10", "l11"};
 // Most components in one generated target or path.
 constexpr int kMaxComponents = 8;
 // Most bytes of a raw component taken from the input.
@@ -76,11 +76,15 @@ const ScratchTree& Tree() {
 std::string Component(FuzzedDataProvider& input) {
   switch (input.ConsumeIntegralInRange(0, 5)) {
     case 0:
-    case 1: return std::string(input.PickValueInArray(kPlainNames));
+    case 1:
+      return std::string(input.PickValueInArray(kPlainNames));
     case 2:
-    case 3: return std::string(input.PickValueInArray(kLinkNames));
-    case 4: return input.ConsumeBool() ? std::string() : std::string(kLongestName + 1, 'x');
-    default: return input.ConsumeRandomLengthString(kMaxRawComponent);
+    case 3:
+      return std::string(input.PickValueInArray(kLinkNames));
+    case 4:
+      return input.ConsumeBool() ? std::string() : std::string(kLongestName + 1, 'x');
+    default:
+      return input.ConsumeRandomLengthString(kMaxRawComponent);
   }
 }
 
@@ -89,9 +93,14 @@ std::string Component(FuzzedDataProvider& input) {
 std::string PathText(FuzzedDataProvider& input, const std::string& root) {
   std::string text;
   switch (input.ConsumeIntegralInRange(0, 2)) {
-    case 0: text = root; break;
-    case 1: text = "/"; break;
-    default: break;
+    case 0:
+      text = root;
+      break;
+    case 1:
+      text = "/";
+      break;
+    default:
+      break;
   }
   if (input.ConsumeIntegralInRange(0, 7) == 0) {
     for (std::size_t i = 0; i < kLongTargetRepeats; ++i) text += "./";
@@ -145,8 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Mostly a generated path; sometimes the raw rest of the input, NUL bytes included.
-  std::string path = input.ConsumeBool() ? input.ConsumeRemainingBytesAsString()
-                                         : PathText(input, root);
+  std::string path =
+      input.ConsumeBool() ? input.ConsumeRemainingBytesAsString() : PathText(input, root);
   CheckAnswer(path, ResolveLinks(path));
 
   for (const std::string& place : made) unlink(place.c_str());

@@ -20,11 +20,11 @@ class TApplication : public TComponent {
   ~TApplication() override;
   const char* ClassName() const override { return "TApplication"; }
 
-  bool Scaled = false;                  // forms follow the screen resolution
-  std::string Title;                    // empty: the executable's name
-  bool ShowMainForm = true;             // Run shows the main form
-  bool CaptureExceptions = true;        // errors escaping handlers go to the error box
-  int ExitCode = 0;                     // the exit status of an ordinary end
+  bool Scaled = false;            // forms follow the screen resolution
+  std::string Title;              // empty: the executable's name
+  bool ShowMainForm = true;       // Run shows the main form
+  bool CaptureExceptions = true;  // errors escaping handlers go to the error box
+  int ExitCode = 0;               // the exit status of an ordinary end
   TCustomForm* MainForm = nullptr;
 
   // Clears the termination request and reads the screen's resolution.

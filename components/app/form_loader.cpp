@@ -29,8 +29,8 @@ class FormReader : public DefinitionReader {
 
   void Load(const DefinitionNode& root) {
     if (root.class_name != form_.ClassName())
-      throw Exception("The definition of " + std::string(form_.ClassName()) +
-                      " describes a " + root.class_name);
+      throw Exception("The definition of " + std::string(form_.ClassName()) + " describes a " +
+                      root.class_name);
     form_.SetName(root.name);
     Apply(form_, root);
     for (const DefinitionNode& child : root.children) {
@@ -39,8 +39,7 @@ class FormReader : public DefinitionReader {
       TComponent* component = CreateComponentOfClass(child.class_name, &form_);
       component->SetName(child.name);
       published_.AssignField(component);
-      if (!child.children.empty())
-        throw Exception(child.name + ": only a form may own components");
+      if (!child.children.empty()) throw Exception(child.name + ": only a form may own components");
       Apply(*component, child);
     }
     for (auto& [p, assign] : references_) assign(Find(p));
@@ -49,9 +48,8 @@ class FormReader : public DefinitionReader {
   TNotifyEvent Handler(const DefinitionProperty& p) override {
     TNotifyEvent handler = published_.FindMethod(p.value);
     if (!handler)
-      throw Exception(std::string(form_.ClassName()) + " has no method \"" + p.value +
-                      "\" for " + current_ + "." + p.name + " (line " +
-                      std::to_string(p.line) + ")");
+      throw Exception(std::string(form_.ClassName()) + " has no method \"" + p.value + "\" for " +
+                      current_ + "." + p.name + " (line " + std::to_string(p.line) + ")");
     return handler;
   }
 
@@ -64,8 +62,7 @@ class FormReader : public DefinitionReader {
     BytesPtr data(
         g_resources_lookup_data(p.resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, error.out()));
     if (!data)
-      throw Exception("Resource " + p.resource + " of " + current_ + "." + p.name +
-                      " not found");
+      throw Exception("Resource " + p.resource + " of " + current_ + "." + p.name + " not found");
     return data;
   }
 

@@ -280,8 +280,7 @@ StartResult StartThroughIntermediate(char* const argv[], ReportPipe& pipe) noexc
 StartResult StartInBackground(const char* program, const std::string& argument) noexcept {
   if (program == nullptr) return {kNoProgramError, StartStep::Execute};
   // Built before forking: the children only use it.
-  char* const argv[] = {const_cast<char*>(program), const_cast<char*>(argument.c_str()),
-                        nullptr};
+  char* const argv[] = {const_cast<char*>(program), const_cast<char*>(argument.c_str()), nullptr};
   const ErrnoSaver saved;  // the outcome is the result, not errno
   StartResult result;
   ReportPipe pipe;

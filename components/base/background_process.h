@@ -18,9 +18,9 @@ enum class StartStep {
 
 // What became of a start.
 struct StartResult {
-  int error = 0;                  // errno of the failed step; 0 when the program started
+  int error = 0;  // errno of the failed step; 0 when the program started
   StartStep step = StartStep::None;
-  bool programIsFolder = false;   // after a failed execution: the program's path is a folder
+  bool programIsFolder = false;  // after a failed execution: the program's path is a folder
   // After a failed execution: the program's path names something (stat(2) finds it). With
   // ENOENT this tells a missing program from one whose interpreter (a script's "#!" line) or
   // loader (an ELF program's PT_INTERP) is missing, which execve(2) reports alike.

@@ -16,7 +16,8 @@ std::vector<std::string> SplitPatterns(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::vector<std::string>>> ParseFilter(const std::string& filter) {
+std::vector<std::pair<std::string, std::vector<std::string>>> ParseFilter(
+    const std::string& filter) {
   std::vector<std::pair<std::string, std::vector<std::string>>> entries;
   std::size_t pos = 0;
   while (pos < filter.size()) {

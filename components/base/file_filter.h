@@ -6,7 +6,8 @@
 #include <vector>
 
 // The filter entries of a Filter text: (description, patterns) pairs; patterns split at ';'.
-std::vector<std::pair<std::string, std::vector<std::string>>> ParseFilter(const std::string& filter);
+std::vector<std::pair<std::string, std::vector<std::string>>> ParseFilter(
+    const std::string& filter);
 
 // The folder part of a path, ending in "/"; empty when there is none.
 std::string FolderOf(const std::string& path);

@@ -24,13 +24,16 @@ template <class Transform>
 void ForEachColourChannel(std::uint8_t* rgba, std::size_t count, Transform transform) {
   for (std::size_t i = 0; i < count; ++i) {
     std::uint8_t* pixel = rgba + i * kPixelBytes;
-    for (std::size_t channel = 0; channel < 3; ++channel) pixel[channel] = transform(pixel[channel]);
+    for (std::size_t channel = 0; channel < 3; ++channel)
+      pixel[channel] = transform(pixel[channel]);
   }
 }
 
 }  // namespace
 
-std::uint8_t LightenChannel(std::uint8_t c) { return ToChannel(c * kLightenWeight + kLightenOffset); }
+std::uint8_t LightenChannel(std::uint8_t c) {
+  return ToChannel(c * kLightenWeight + kLightenOffset);
+}
 
 std::uint8_t DarkenChannel(std::uint8_t c) { return ToChannel(c * kDarkenWeight); }
 

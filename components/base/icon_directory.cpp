@@ -72,7 +72,8 @@ IconPng ReadIconDirectory(std::span<const unsigned char> data) {
   if (count != 1) {
     throw Exception("holds " + std::to_string(count) + " images instead of exactly one");
   }
-  if (data.size() < kDirectorySize + kEntrySize) throw Exception("cut short: ends inside its directory");
+  if (data.size() < kDirectorySize + kEntrySize)
+    throw Exception("cut short: ends inside its directory");
 
   const unsigned char* entry = d + kDirectorySize;
   const std::uint32_t size = Le32(entry + kEntryImageSize);

@@ -14,8 +14,8 @@ struct IconPng {
   std::span<const unsigned char> bytes;  // the PNG file, byte for byte, inside the container
   std::uint32_t width = 0;               // the PNG's size, which the directory's agrees with
   std::uint32_t height = 0;
-  unsigned bit_depth = 0;                // bits per channel, as the PNG's header says
-  unsigned colour_type = 0;              // PNG colour type, e.g. kPngColourRgba
+  unsigned bit_depth = 0;    // bits per channel, as the PNG's header says
+  unsigned colour_type = 0;  // PNG colour type, e.g. kPngColourRgba
 };
 
 // Whether `data` starts as an icon container does (a reserved zero word, then the icon type),

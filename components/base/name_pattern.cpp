@@ -30,8 +30,7 @@ bool NameMatchesPattern(std::string_view name, std::string_view pattern) {
     if (next < pattern.size() && pattern[next] == kAnyRun) {
       star = next++;
       star_end = at;
-    } else if (next < pattern.size() &&
-               (pattern[next] == kAnyByte || pattern[next] == name[at])) {
+    } else if (next < pattern.size() && (pattern[next] == kAnyByte || pattern[next] == name[at])) {
       ++next;
       ++at;
     } else if (star != std::string_view::npos) {

@@ -12,9 +12,7 @@ namespace {
 
 constexpr int kStandardDescriptors = 3;
 
-bool IsOpen(int descriptor) noexcept {
-  return fcntl(descriptor, F_GETFD) != -1 || errno != EBADF;
-}
+bool IsOpen(int descriptor) noexcept { return fcntl(descriptor, F_GETFD) != -1 || errno != EBADF; }
 
 }  // namespace
 
@@ -30,7 +28,7 @@ bool KeepStandardDescriptorsOpen() noexcept {
       opened.reset(open(kNullDevice, flags));
     } while (!opened && errno == EINTR);
     if (opened.get() != descriptor) return false;  // closed again if it is another one
-    opened.release();  // the standard descriptor from here on
+    opened.release();                              // the standard descriptor from here on
   }
   return true;
 }

@@ -8,7 +8,8 @@ namespace {
 constexpr const char* kReasonMissing = "файл не найден";
 // The program's file exists, but execve(2) still says ENOENT: the interpreter its "#!" line
 // names, or the loader an ELF program asks for, is missing.
-constexpr const char* kReasonHelperMissing = "файл есть, но не найдено то, что нужно для его запуска";
+constexpr const char* kReasonHelperMissing =
+    "файл есть, но не найдено то, что нужно для его запуска";
 constexpr const char* kReasonFolder = "это папка, а не программа";
 constexpr const char* kReasonNotExecutable = "нет права на запуск файла";
 // A file other than the program may not be opened (EACCES on the null device).

@@ -50,7 +50,8 @@ bool UnmeantInputFilter::TakesKeyRelease(const KeyInput& key) noexcept {
   return !BeforeShown(key.time);
 }
 
-bool UnmeantInputFilter::TakesButtonPress(std::uint32_t time, unsigned button, int clicks) noexcept {
+bool UnmeantInputFilter::TakesButtonPress(std::uint32_t time, unsigned button,
+                                          int clicks) noexcept {
   if (time == kNoEventTime) return true;
   if (clicks > 1) {
     // The toolkit reports a double or triple click right after the press that completes it.

@@ -29,10 +29,10 @@ constexpr bool ServerTimeBefore(std::uint32_t a, std::uint32_t b) {
 
 // A key event as the decision needs it.
 struct KeyInput {
-  unsigned keycode;     // the key on the keyboard (X key code, 8-255)
-  std::uint32_t time;   // X server time of the event
-  bool activates;       // the key answers the window (Return, Enter, Space on a button)
-  bool modifier;        // Shift, Control and the like: they do nothing by themselves
+  unsigned keycode;    // the key on the keyboard (X key code, 8-255)
+  std::uint32_t time;  // X server time of the event
+  bool activates;      // the key answers the window (Return, Enter, Space on a button)
+  bool modifier;       // Shift, Control and the like: they do nothing by themselves
 };
 
 // The input decisions for one window, from the moment it is shown until it goes away.

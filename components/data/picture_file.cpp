@@ -44,8 +44,8 @@ constexpr const char* kFailure = "Picture cannot be decoded: ";
 
 // What the loader's signals report during one decoding.
 struct Progress {
-  int height = 0;                 // rows of the picture, once the loader knows its size
-  int first_row = -1;             // the span of rows decoded so far: [first_row, end_row)
+  int height = 0;      // rows of the picture, once the loader knows its size
+  int first_row = -1;  // the span of rows decoded so far: [first_row, end_row)
   int end_row = -1;
   const char* refusal = nullptr;  // why decoding was stopped from here, if it was
 };
@@ -106,8 +106,9 @@ class LoaderCloser {
 
 // Throws the refusal made from the signals, if any, or else the loader's message.
 [[noreturn]] void Fail(const Progress& progress, const GlibError& error) {
-  const std::string reason =
-      progress.refusal ? progress.refusal : error ? error.message() : "the loader gave no reason";
+  const std::string reason = progress.refusal ? progress.refusal
+                             : error          ? error.message()
+                                              : "the loader gave no reason";
   throw Exception(kFailure + reason);
 }
 

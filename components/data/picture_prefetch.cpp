@@ -63,8 +63,8 @@ PictureKind KindOf(const void* data, std::size_t size) {
 void ListResources(const DefinitionNode& node, std::vector<Entry>& entries) {
   for (const DefinitionProperty& p : node.properties) {
     if (p.resource.empty()) continue;
-    BytesPtr bytes(g_resources_lookup_data(p.resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE,
-                                            nullptr));
+    BytesPtr bytes(
+        g_resources_lookup_data(p.resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!bytes) continue;  // the form reports the missing resource itself when it loads
     Entry entry;
     gsize size = 0;
@@ -85,8 +85,8 @@ std::vector<Entry> ListPictures(const std::string& folder) {
       g_resources_enumerate_children(folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   if (!names) return entries;
   for (gchar** name = names.get(); *name; ++name) {
-    BytesPtr text(g_resources_lookup_data((folder + *name).c_str(),
-                                           G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    BytesPtr text(
+        g_resources_lookup_data((folder + *name).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
     if (!text) continue;
     gsize size = 0;
     const auto* chars = static_cast<const char*>(g_bytes_get_data(text.get(), &size));

@@ -61,15 +61,16 @@ void StartElement(GMarkupParseContext* context, const gchar* element, const gcha
       props.push_back(DefinitionProperty{name, "", resource ? resource : "", line});
       state->property = &props.back();
     } else {
-      g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_UNKNOWN_ELEMENT,
-                  "unexpected element <%s>", element);
+      g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_UNKNOWN_ELEMENT, "unexpected element <%s>",
+                  element);
     }
   } catch (const std::exception& e) {
     g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT, "%s", e.what());
   }
 }
 
-void EndElement(GMarkupParseContext*, const gchar* element, gpointer data, GError** error) noexcept {
+void EndElement(GMarkupParseContext*, const gchar* element, gpointer data,
+                GError** error) noexcept {
   auto* state = static_cast<ParseState*>(data);
   try {
     if (std::strcmp(element, "property") == 0) {
@@ -81,10 +82,8 @@ void EndElement(GMarkupParseContext*, const gchar* element, gpointer data, GErro
     }
     DefinitionNode done = std::move(state->stack.back());
     state->stack.pop_back();
-    if (state->stack.empty())
-      state->roots.push_back(std::move(done));
-    else
-      state->stack.back().children.push_back(std::move(done));
+    if (state->stack.empty()) state->roots.push_back(std::move(done));
+    else state->stack.back().children.push_back(std::move(done));
   } catch (const std::exception& e) {
     g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT, "%s", e.what());
   }
@@ -100,11 +99,9 @@ void Text(GMarkupParseContext*, const gchar* text, gsize length, gpointer data,
           GError** error) noexcept {
   auto* state = static_cast<ParseState*>(data);
   try {
-    if (state->property)
-      state->property->value.append(text, length);
+    if (state->property) state->property->value.append(text, length);
     else if (!IsBlank(text, length))
-      g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT,
-                  "text outside a property");
+      g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT, "text outside a property");
   } catch (const std::exception& e) {
     g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT, "%s", e.what());
   }

@@ -59,10 +59,14 @@ void TBitBtn::PrepareGlyphStates() {
 
 const GdkPixbuf* TBitBtn::GlyphFor(GtkStateType state) const {
   switch (state) {
-    case GTK_STATE_PRELIGHT: return glyph_states_[kHot].get();
-    case GTK_STATE_ACTIVE: return glyph_states_[kPressed].get();
-    case GTK_STATE_INSENSITIVE: return glyph_states_[kDisabled].get();
-    default: return glyph_states_[kNormal].get();
+    case GTK_STATE_PRELIGHT:
+      return glyph_states_[kHot].get();
+    case GTK_STATE_ACTIVE:
+      return glyph_states_[kPressed].get();
+    case GTK_STATE_INSENSITIVE:
+      return glyph_states_[kDisabled].get();
+    default:
+      return glyph_states_[kNormal].get();
   }
 }
 

@@ -17,8 +17,8 @@ class TBitBtn : public TWinControl {
   const char* ClassName() const override { return "TBitBtn"; }
 
   std::string Caption;
-  RefPtr<GdkPixbuf> Glyph;  // empty: the caption stands alone; opaque ones get alpha
-  int Spacing = 4;              // pixels between glyph and caption, never scaled
+  RefPtr<GdkPixbuf> Glyph;              // empty: the caption stands alone; opaque ones get alpha
+  int Spacing = 4;                      // pixels between glyph and caption, never scaled
   TCursor Cursor = TCursor::crDefault;  // the pointer's shape over the button
   TNotifyEvent OnClick;
 

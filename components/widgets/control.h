@@ -32,8 +32,8 @@ inline constexpr TColor clDefault = 0x20000000;
 inline constexpr TColor clGray = 0x808080;
 
 struct TFont {
-  std::string Name;       // empty: the desktop theme's default family
-  int Height = 0;         // negative: character height in pixels; 0: the theme's default size
+  std::string Name;  // empty: the desktop theme's default family
+  int Height = 0;    // negative: character height in pixels; 0: the theme's default size
   TColor Color = clDefault;
 };
 

@@ -66,10 +66,10 @@ void TCustomForm::SetProperty(const DefinitionProperty& p, DefinitionReader& rea
     Caption = p.value;
   } else if (n == "BorderStyle") {
     BorderStyle = PropertyEnum<TFormBorderStyle>(p, {{"bsSingle", TFormBorderStyle::bsSingle},
-                                   {"bsSizeable", TFormBorderStyle::bsSizeable}});
+                                                     {"bsSizeable", TFormBorderStyle::bsSizeable}});
   } else if (n == "Position") {
-    Position = PropertyEnum<TPosition>(p, {{"poScreenCenter", TPosition::poScreenCenter},
-                                {"poDesigned", TPosition::poDesigned}});
+    Position = PropertyEnum<TPosition>(
+        p, {{"poScreenCenter", TPosition::poScreenCenter}, {"poDesigned", TPosition::poDesigned}});
   } else if (n == "ClientWidth") {
     ClientWidth = PropertyInteger(p);
   } else if (n == "ClientHeight") {
@@ -114,8 +114,7 @@ void TCustomForm::HandleNeeded() {
   if (window_) return;
   window_ = make_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(GTK_WINDOW(window_.get()), Caption.c_str());
-  gtk_window_set_resizable(GTK_WINDOW(window_.get()),
-                           BorderStyle == TFormBorderStyle::bsSizeable);
+  gtk_window_set_resizable(GTK_WINDOW(window_.get()), BorderStyle == TFormBorderStyle::bsSizeable);
 
   client_ = NewClientArea(this);
   gtk_fixed_set_has_window(GTK_FIXED(client_), TRUE);
@@ -160,8 +159,9 @@ void TCustomForm::Show() {
 
   // The first control in tab order that can take the focus gets it.
   std::vector<TWinControl*> tab = ComponentsOfType<TWinControl>(*this);
-  std::stable_sort(tab.begin(), tab.end(),
-                   [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
+  std::stable_sort(tab.begin(), tab.end(), [](const TWinControl* a, const TWinControl* b) {
+    return a->TabOrder < b->TabOrder;
+  });
   if (!gtk_window_get_focus(GTK_WINDOW(window_.get())))
     for (TWinControl* c : tab)
       if (c->TabStop) {

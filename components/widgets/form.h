@@ -95,11 +95,11 @@ class TCustomForm : public TControl {
   static gboolean OnExpose(GtkWidget* widget, GdkEventExpose* event, gpointer self) noexcept;
   static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self) noexcept;
 
-  RefPtr<GtkWidget> window_;     // the top-level window, one reference of ours
-  GtkWidget* client_ = nullptr;  // the client area inside it, owned by the window
-  std::set<std::string> paint_errors_reported_;         // messages of painting errors so far
+  RefPtr<GtkWidget> window_;                     // the top-level window, one reference of ours
+  GtkWidget* client_ = nullptr;                  // the client area inside it, owned by the window
+  std::set<std::string> paint_errors_reported_;  // messages of painting errors so far
   std::vector<std::exception_ptr> pending_paint_errors_;  // waiting for the idle report
-  guint paint_error_report_ = 0;                        // the idle report's source, or 0
+  guint paint_error_report_ = 0;                          // the idle report's source, or 0
 };
 
 class TForm : public TCustomForm {

@@ -30,9 +30,7 @@ GdkPixmap* TImage::ServerCopy(GtkWidget* canvas) const {
 void TImage::Paint(cairo_t* cr, GtkWidget* canvas) const {
   if (!Picture) return;
   // Unscaled, from the top-left corner; the form has clipped to the control already.
-  if (GdkPixmap* copy = ServerCopy(canvas))
-    gdk_cairo_set_source_pixmap(cr, copy, Left, Top);
-  else
-    gdk_cairo_set_source_pixbuf(cr, Picture.get(), Left, Top);
+  if (GdkPixmap* copy = ServerCopy(canvas)) gdk_cairo_set_source_pixmap(cr, copy, Left, Top);
+  else gdk_cairo_set_source_pixbuf(cr, Picture.get(), Left, Top);
   cairo_paint(cr);
 }

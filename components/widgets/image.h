@@ -21,7 +21,7 @@ class TImage : public TGraphicControl {
  private:
   GdkPixmap* ServerCopy(GtkWidget* canvas) const;
 
-  mutable RefPtr<GdkPixmap> copy_;          // the server's copy, once made
-  mutable RefPtr<GdkPixbuf> copy_source_;   // the picture it was made of
+  mutable RefPtr<GdkPixmap> copy_;                // the server's copy, once made
+  mutable RefPtr<GdkPixbuf> copy_source_;         // the picture it was made of
   mutable GdkColormap* copy_colormap_ = nullptr;  // and the colormap it was made for
 };

@@ -11,7 +11,9 @@
 
 namespace {
 
-double Channel(TColor color, int shift) { return static_cast<double>((color >> shift) & 0xFF) / 255.0; }
+double Channel(TColor color, int shift) {
+  return static_cast<double>((color >> shift) & 0xFF) / 255.0;
+}
 
 // ---- The label as assistive technologies see it -------------------------------------------
 // The form paints the label on its client area, so the toolkit's accessibility knows nothing
@@ -96,8 +98,8 @@ void LabelAccessibleComponentInit(gpointer iface, gpointer) noexcept {
 GType LabelAccessibleType() {
   static const GType type = [] {
     const GType t = g_type_register_static_simple(
-        ATK_TYPE_OBJECT, "TLabelAccessible", sizeof(LabelAccessibleClass),
-        LabelAccessibleClassInit, sizeof(LabelAccessible), nullptr, static_cast<GTypeFlags>(0));
+        ATK_TYPE_OBJECT, "TLabelAccessible", sizeof(LabelAccessibleClass), LabelAccessibleClassInit,
+        sizeof(LabelAccessible), nullptr, static_cast<GTypeFlags>(0));
     const GInterfaceInfo component = {LabelAccessibleComponentInit, nullptr, nullptr};
     g_type_add_interface_static(t, ATK_TYPE_COMPONENT, &component);
     return t;
@@ -149,10 +151,8 @@ PangoLayout* TLabel::Layout(GtkWidget* canvas) const {
     return layout_.get();
   }
   AccelCaption shown;
-  if (ShowAccelChar)
-    shown = ParseAccelCaption(Caption);
-  else
-    shown.text = Caption;
+  if (ShowAccelChar) shown = ParseAccelCaption(Caption);
+  else shown.text = Caption;
 
   RefPtr<PangoLayout> layout = take_ref(gtk_widget_create_pango_layout(canvas, nullptr));
   pango_layout_set_text(layout.get(), shown.text.c_str(), static_cast<int>(shown.text.size()));
@@ -185,7 +185,8 @@ void TLabel::Paint(cairo_t* cr, GtkWidget* canvas) const {
   if (ParentFont || Font.Color == clDefault) {
     gdk_cairo_set_source_color(cr, &canvas->style->fg[GTK_STATE_NORMAL]);
   } else {
-    cairo_set_source_rgb(cr, Channel(Font.Color, 0), Channel(Font.Color, 8), Channel(Font.Color, 16));
+    cairo_set_source_rgb(cr, Channel(Font.Color, 0), Channel(Font.Color, 8),
+                         Channel(Font.Color, 16));
   }
   cairo_move_to(cr, Left, Top);
   pango_cairo_update_layout(cr, layout);

@@ -34,8 +34,8 @@ class TLabel : public TGraphicControl {
   std::string LayoutKey() const;
 
   mutable RefPtr<AtkObject> accessible_;
-  mutable RefPtr<PangoLayout> layout_;  // the caption laid out, once painted
-  mutable RefPtr<GtkStyle> layout_style_;  // the canvas style it was laid out with
+  mutable RefPtr<PangoLayout> layout_;                // the caption laid out, once painted
+  mutable RefPtr<GtkStyle> layout_style_;             // the canvas style it was laid out with
   mutable const GtkWidget* layout_canvas_ = nullptr;  // and the canvas
   mutable std::string layout_key_;  // and the caption and font, as LayoutKey gives them
 };

@@ -42,6 +42,7 @@ constexpr std::chrono::milliseconds kServerTimeWait{2000};
 
 // The last time the X server told, and when it came by our own clock.
 struct ServerTimeReading {
+  // cppcheck-suppress unusedStructMember ; read through the optional below
   guint32 server;
   std::chrono::steady_clock::time_point local;
 };

@@ -120,8 +120,7 @@ void TOpenDialog::DestroyKeptDialog() noexcept {
   if (dialog) gtk_widget_destroy(dialog);
 }
 
-GtkFileFilter* NewNameFilter(const std::string& description,
-                             std::vector<std::string> patterns) {
+GtkFileFilter* NewNameFilter(const std::string& description, std::vector<std::string> patterns) {
   GtkFileFilter* entry = gtk_file_filter_new();
   gtk_file_filter_set_name(entry, description.c_str());
   auto owned = std::make_unique<Patterns>(std::move(patterns));
@@ -165,9 +164,9 @@ bool TOpenDialog::Execute() {
   GtkWidget* had_focus = parent ? gtk_window_get_focus(parent) : nullptr;
 
   DestroyKeptDialog();
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      Title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL,
-      nullptr);
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(Title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                  GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, nullptr);
   AddOpenButton(GTK_DIALOG(dialog));
   WatchTypedLocation(dialog);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);

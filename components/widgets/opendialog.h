@@ -16,10 +16,10 @@ class TOpenDialog : public TComponent {
   const char* ClassName() const override { return "TOpenDialog"; }
 
   std::string Title;
-  std::string Filter;       // "description|pattern[;pattern]|description|pattern..."
-  int FilterIndex = 1;      // the filter entry active when the dialog opens, counted from 1
-  std::string InitialDir;   // the folder the next opening shows
-  std::string FileName;     // the selection, and after an accepted opening the chosen file
+  std::string Filter;      // "description|pattern[;pattern]|description|pattern..."
+  int FilterIndex = 1;     // the filter entry active when the dialog opens, counted from 1
+  std::string InitialDir;  // the folder the next opening shows
+  std::string FileName;    // the selection, and after an accepted opening the chosen file
 
   // Shows a new modal chooser over the owner form, within its monitor's work area, and returns
   // whether a file was accepted. A name that names nothing is refused with a message over the
@@ -43,5 +43,4 @@ class TOpenDialog : public TComponent {
 // that shows the files whose own name, the last component of the local path in its bytes,
 // matches one of `patterns` ('*' and '?', case-sensitive); for an item without a local path,
 // its display name is matched instead. Folders are shown by the chooser whatever the filter.
-GtkFileFilter* NewNameFilter(const std::string& description,
-                             std::vector<std::string> patterns);
+GtkFileFilter* NewNameFilter(const std::string& description, std::vector<std::string> patterns);

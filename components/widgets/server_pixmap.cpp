@@ -80,10 +80,8 @@ bool IsUsual(const PixelLayout& layout) {
 
 void ConvertRowsFor(const GdkPixbuf* picture, const PixelLayout& layout, int first, int count,
                     std::size_t stride, std::uint32_t* out) {
-  if (IsUsual(layout))
-    ConvertRows(picture, UsualLayout(), first, count, stride, out);
-  else
-    ConvertRows(picture, layout, first, count, stride, out);
+  if (IsUsual(layout)) ConvertRows(picture, UsualLayout(), first, count, stride, out);
+  else ConvertRows(picture, layout, first, count, stride, out);
 }
 
 // Sends the picture to `pixmap` band by band; false, with nothing sent, when the server keeps

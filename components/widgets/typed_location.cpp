@@ -57,9 +57,9 @@ gboolean OnInsertPrefix(GtkEntryCompletion* completion, const gchar* prefix,
     const glong typed_length = g_utf8_strlen(typed.c_str(), -1);
     const glong prefix_length = g_utf8_strlen(prefix, -1);
     if (prefix_length <= typed_length || std::strlen(prefix) < typed.size()) return;
-    auto pending = std::make_unique<PendingCompletion>(PendingCompletion{
-        typed + (prefix + typed.size()), static_cast<gint>(typed_length),
-        static_cast<gint>(prefix_length)});
+    auto pending = std::make_unique<PendingCompletion>(
+        PendingCompletion{typed + (prefix + typed.size()), static_cast<gint>(typed_length),
+                          static_cast<gint>(prefix_length)});
     g_object_set_data_full(G_OBJECT(entry), kCompletionKey, pending.release(),
                            [](gpointer p) noexcept { delete static_cast<PendingCompletion*>(p); });
   });
@@ -68,7 +68,8 @@ gboolean OnInsertPrefix(GtkEntryCompletion* completion, const gchar* prefix,
 
 // Drops from `entry` the completion that is still as the completion left it: not accepted.
 void DropCompletionNotAccepted(GtkEntry* entry) {
-  auto* pending = static_cast<PendingCompletion*>(g_object_get_data(G_OBJECT(entry), kCompletionKey));
+  auto* pending =
+      static_cast<PendingCompletion*>(g_object_get_data(G_OBJECT(entry), kCompletionKey));
   if (!pending) return;
   const bool untouched = pending->text == gtk_entry_get_text(entry) &&
                          gtk_editable_get_position(GTK_EDITABLE(entry)) == pending->cursor &&

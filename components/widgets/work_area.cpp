@@ -5,7 +5,6 @@
 
 #include "glib_glue.h"
 
-
 namespace {
 
 // Most bytes read of a property: a work area for each of 1024 desktops.
@@ -21,8 +20,7 @@ std::vector<long> CardinalProperty(GdkWindow* window, const char* name) {
   // The toolkit hands 32-bit items over as C longs.
   if (gdk_property_get(window, gdk_atom_intern_static_string(name),
                        gdk_atom_intern_static_string("CARDINAL"), 0, kMostPropertyBytes, FALSE,
-                       &type,
-                       &format, &length, &data)) {
+                       &type, &format, &length, &data)) {
     const OwnedPtr<guchar, g_free> owned(data);
     if (format == 32 && data) {
       const long* values = reinterpret_cast<const long*>(data);
@@ -56,9 +54,9 @@ FrameWidths FrameOf(GdkWindow* window) {
 
 ScreenBox AreaForWindowOver(GtkWindow* parent) {
   GdkScreen* screen = parent ? gtk_window_get_screen(parent) : gdk_screen_get_default();
-  GdkWindow* parent_window =
-      parent && gtk_widget_get_mapped(GTK_WIDGET(parent)) ? gtk_widget_get_window(GTK_WIDGET(parent))
-                                                          : nullptr;
+  GdkWindow* parent_window = parent && gtk_widget_get_mapped(GTK_WIDGET(parent))
+                                 ? gtk_widget_get_window(GTK_WIDGET(parent))
+                                 : nullptr;
   gint monitor = 0;
   if (parent_window) {
     monitor = gdk_screen_get_monitor_at_window(screen, parent_window);

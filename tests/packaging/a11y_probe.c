@@ -14,8 +14,8 @@
  *    "screen": [x, y, w, h] on the screen, "children": [NODE...]}
  * Strings are JSON-escaped; the line goes out with one write(2) on an O_APPEND descriptor.
  */
-#include <gtk/gtk.h>
 #include <gmodule.h>
+#include <gtk/gtk.h>
 
 #include <fcntl.h>
 #include <string.h>
@@ -150,6 +150,6 @@ G_MODULE_EXPORT void gtk_module_init(gint* argc, gchar*** argv) {
   if (path == NULL || *path == '\0') return;
   out_fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (out_fd < 0) return;
-  g_type_class_ref(GTK_TYPE_WIDGET);  /* its signals exist once the class does */
+  g_type_class_ref(GTK_TYPE_WIDGET); /* its signals exist once the class does */
   g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, OnMap, NULL, NULL);
 }

@@ -44,13 +44,16 @@ INSTANTIATE_TEST_SUITE_P(
         CaptionCase{"LoneMark", "&", "", -1, -1},
         CaptionCase{"TrailingDoubledMarkKept", "File&&", "File&", -1, -1},
         // "Открыть": the underlined О is two bytes in UTF-8.
-        CaptionCase{"TwoByteCharacter", "&\xD0\x9E\xD1\x82\xD0\xBA", "\xD0\x9E\xD1\x82\xD0\xBA", 0, 2},
+        CaptionCase{"TwoByteCharacter", "&\xD0\x9E\xD1\x82\xD0\xBA", "\xD0\x9E\xD1\x82\xD0\xBA", 0,
+                    2},
         CaptionCase{"TwoByteCharacterAfterText", "\xD0\x9E&\xD1\x82", "\xD0\x9E\xD1\x82", 2, 4},
         CaptionCase{"ThreeByteCharacter", "x&\xE2\x82\xAC", "x\xE2\x82\xAC", 1, 4},  // €
         CaptionCase{"FourByteCharacter", "&\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!", 0, 4},
         CaptionCase{"TruncatedSequenceStopsAtText", "&\xE2\x82", "\xE2\x82", 0, 2},
         CaptionCase{"NewlinesPassThrough", "one\n&two\nthree", "one\ntwo\nthree", 4, 5},
         CaptionCase{"MarkAfterNewline", "line\n&&\n&x", "line\n&\nx", 7, 8}),
-    [](const testing::TestParamInfo<CaptionCase>& case_info) { return std::string(case_info.param.name); });
+    [](const testing::TestParamInfo<CaptionCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 }  // namespace

@@ -194,8 +194,7 @@ class PlayerStart : public testing::Test {
 
   // True when the process `pid` runs the fake player (so that it may be ended).
   static bool IsFakePlayer(pid_t pid) {
-    std::optional<std::string> commandLine =
-        ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::optional<std::string> commandLine = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
     return commandLine && commandLine->rfind(std::string(kFakePlayer) + '\0', 0) == 0;
   }
 
@@ -340,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PlayerArguments, testing::ValuesIn(kArgumentCase
 // Signal dispositions and a signal mask of the caller, to be kept across a start.
 struct CallerSignals {
   const char* label;
-  bool interruptIgnored;  // SIGINT ignored, otherwise caught; SIGQUIT is always caught.
+  bool interruptIgnored;   // SIGINT ignored, otherwise caught; SIGQUIT is always caught.
   bool childExitsBlocked;  // SIGCHLD blocked as well as SIGUSR1.
 };
 
@@ -447,14 +446,16 @@ std::string ScriptMarker(const std::string& base) { return base + "/script-ran";
 // processor has, so that no emulator registered with binfmt_misc takes it either.
 std::string ElfHeaderOfNoMachine() {
   std::string header(64, '\0');
-  header.replace(0, 4, "\x7f" "ELF");
-  header[4] = 2;       // 64-bit
-  header[5] = 1;       // little-endian
-  header[6] = 1;       // ELF version
-  header[16] = 2;      // an executable
+  header.replace(0, 4,
+                 "\x7f"
+                 "ELF");
+  header[4] = 2;        // 64-bit
+  header[5] = 1;        // little-endian
+  header[6] = 1;        // ELF version
+  header[16] = 2;       // an executable
   header[18] = '\xfe';  // the machine, 0x7ffe
   header[19] = '\x7f';
-  header[20] = 1;      // ELF version again
+  header[20] = 1;  // ELF version again
   return header;
 }
 
@@ -524,21 +525,22 @@ const OutcomeCase kOutcomeCases[] = {
        return MakeFile(base + "/player", ElfHeaderOfNoMachine(), 0755);
      },
      ENOEXEC, StartStep::Execute, false, true},
-    {"Noise",
-     [](const std::string& base) { return MakeFile(base + "/player", Noise(), 0755); }, ENOEXEC,
-     StartStep::Execute, false, true},
+    {"Noise", [](const std::string& base) { return MakeFile(base + "/player", Noise(), 0755); },
+     ENOEXEC, StartStep::Execute, false, true},
     {"Program", [](const std::string&) { return std::string(kFakePlayer); }, 0, StartStep::None,
      false, false},
     // The program is there, but the interpreter its "#!" line names, or the loader it asks
     // for, is not: execve(2) says ENOENT all the same.
     {"MissingInterpreter",
      [](const std::string& base) {
-       return MakeFile(base + "/player", "#!/nonexistent/interpreter\ntouch " +
-                                             ScriptMarker(base) + "\n", 0755);
+       return MakeFile(base + "/player",
+                       "#!/nonexistent/interpreter\ntouch " + ScriptMarker(base) + "\n", 0755);
      },
      ENOENT, StartStep::Execute, false, true},
     {"MissingLoader",
-     [](const std::string& base) { return MakeFile(base + "/player", ProgramWithMissingLoader(), 0755); },
+     [](const std::string& base) {
+       return MakeFile(base + "/player", ProgramWithMissingLoader(), 0755);
+     },
      ENOENT, StartStep::Execute, false, true},
     {"LinkLoop",
      [](const std::string& base) {

@@ -132,8 +132,8 @@ void ExpectRgbaPixbuf(const GdkPixbuf* pixbuf, int width, int height) {
 // SHA-256 of a pixbuf's pixels, row after row, without the padding at the rows' ends.
 std::string PixelDigest(const GdkPixbuf* pixbuf) {
   GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  const auto row_bytes = static_cast<gssize>(gdk_pixbuf_get_width(pixbuf)) *
-                         gdk_pixbuf_get_n_channels(pixbuf);
+  const auto row_bytes =
+      static_cast<gssize>(gdk_pixbuf_get_width(pixbuf)) * gdk_pixbuf_get_n_channels(pixbuf);
   for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y) {
     g_checksum_update(checksum,
                       gdk_pixbuf_read_pixels(pixbuf) +
@@ -265,7 +265,8 @@ bool Contains(const std::vector<int>& codes, int code) {
 // then blended through its alpha onto a plain opaque face. Returns the drawn pixels; without a
 // glyph, the face alone at the glyph's size.
 Bytes DrawnOnFace(const GdkPixbuf* glyph, void (*transform)(std::uint8_t*, std::size_t)) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kGlyphSide, kGlyphSide);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kGlyphSide, kGlyphSide);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, kFaceGrey, kFaceGrey, kFaceGrey);
   cairo_paint(cr);
@@ -469,11 +470,11 @@ TEST(LoadPicture, RefusesOtherFormatsAndDamagedData) {
     SetBe16(b, frame + 5, 0);
     cases.push_back({"banner of height 0", b, "Picture cannot be decoded"});
   }
-  cases.push_back({"banner of 12 bits per sample", banner_with(frame + 4, 12),
-                   "Picture cannot be decoded"});
+  cases.push_back(
+      {"banner of 12 bits per sample", banner_with(frame + 4, 12), "Picture cannot be decoded"});
   cases.push_back({"glyph of height 0", glyph_with(kBmpHeight, 0), "Picture cannot be decoded"});
-  cases.push_back({"glyph compressed with RLE8", glyph_with(kBmpCompression, 1),
-                   "Picture cannot be decoded"});
+  cases.push_back(
+      {"glyph compressed with RLE8", glyph_with(kBmpCompression, 1), "Picture cannot be decoded"});
   cases.push_back({"glyph wider than any row could be", glyph_with(kBmpWidth, 0x7FFFFFFF),
                    "Picture cannot be decoded"});
   for (const Case& c : cases) {
@@ -560,7 +561,8 @@ TEST(DecodeIcon, RejectsMalformedContainersNamingTheFault) {
                    "cut short: ends inside its header"});
   cases.push_back({"directory cut off", Bytes(valid.begin(), valid.begin() + 20),
                    "cut short: ends inside its directory"});
-  cases.push_back({"two images", MakeIcon(png, 16, 16, 2), "holds 2 images instead of exactly one"});
+  cases.push_back(
+      {"two images", MakeIcon(png, 16, 16, 2), "holds 2 images instead of exactly one"});
   cases.push_back({"no image", with_le16(kIconCount, 0), "holds 0 images"});
   cases.push_back({"a cursor, type 2", with_le16(2, 2), "not an icon container (type 2)"});
   cases.push_back({"reserved word not 0", with_le16(0, 1), "reserved header field is not 0"});

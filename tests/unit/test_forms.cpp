@@ -67,8 +67,8 @@ TEST(ButtonGlyph, OpaquePictureGetsASolidAlphaChannel) {
   const GdkPixbuf* glyph = form->BitBtn1->Glyph.get();
   ASSERT_NE(glyph, nullptr);
 
-  BytesPtr jpeg(g_resources_lookup_data("/test-artwork/opaque-glyph",
-                                         G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  BytesPtr jpeg(
+      g_resources_lookup_data("/test-artwork/opaque-glyph", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   ASSERT_TRUE(jpeg);
   gsize size = 0;
   const void* data = g_bytes_get_data(jpeg.get(), &size);
@@ -85,8 +85,8 @@ TEST(ButtonGlyph, OpaquePictureGetsASolidAlphaChannel) {
   for (int y = 0; y < height; ++y) {
     const guchar* in = gdk_pixbuf_get_pixels(opaque.get()) +
                        static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(opaque.get());
-    const guchar* out =
-        gdk_pixbuf_get_pixels(glyph) + static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(glyph);
+    const guchar* out = gdk_pixbuf_get_pixels(glyph) +
+                        static_cast<std::size_t>(y) * gdk_pixbuf_get_rowstride(glyph);
     for (int x = 0; x < width; ++x) {
       const bool same = out[4 * x] == in[3 * x] && out[4 * x + 1] == in[3 * x + 1] &&
                         out[4 * x + 2] == in[3 * x + 2] && out[4 * x + 3] == 0xFF;
@@ -364,7 +364,8 @@ TEST(FormDefinition, BrokenDefinitionsFailWithAMessageNamingTheCulprit) {
     SCOPED_TRACE(c.form->ClassName());
     const std::string error = CreateError(*c.form);
     ASSERT_FALSE(error.empty()) << "a broken definition must not build a form";
-    for (const std::string& word : c.mentions) EXPECT_NE(error.find(word), std::string::npos) << error;
+    for (const std::string& word : c.mentions)
+      EXPECT_NE(error.find(word), std::string::npos) << error;
   }
 }
 

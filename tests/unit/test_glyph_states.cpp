@@ -23,27 +23,25 @@ struct ChannelCase {
 // Both round to the nearest with ties to even.
 TEST(GlyphChannels, RoundToNearestWithTiesToEven) {
   const ChannelCase cases[] = {
-      {"Lighten", LightenChannel, 0, 68},
-      {"Lighten", LightenChannel, 1, 69},     // 68.734375
-      {"Lighten", LightenChannel, 32, 92},    // 91.5
-      {"Lighten", LightenChannel, 96, 138},   // 138.5
-      {"Lighten", LightenChannel, 160, 186},  // 185.5
-      {"Lighten", LightenChannel, 224, 232},  // 232.5
-      {"Lighten", LightenChannel, 33, 92},    // 92.234375
-      {"Lighten", LightenChannel, 64, 115},   // 115.0
-      {"Lighten", LightenChannel, 128, 162},  // 162.0
-      {"Lighten", LightenChannel, 200, 215},  // 214.875
-      {"Lighten", LightenChannel, 255, 255},  // 255.265625
-      {"Darken", DarkenChannel, 0, 0},
-      {"Darken", DarkenChannel, 1, 1},      // 0.8125
-      {"Darken", DarkenChannel, 8, 6},      // 6.5
-      {"Darken", DarkenChannel, 24, 20},    // 19.5
-      {"Darken", DarkenChannel, 40, 32},    // 32.5
-      {"Darken", DarkenChannel, 56, 46},    // 45.5
-      {"Darken", DarkenChannel, 248, 202},  // 201.5
-      {"Darken", DarkenChannel, 16, 13},    // 13.0
-      {"Darken", DarkenChannel, 100, 81},   // 81.25
-      {"Darken", DarkenChannel, 255, 207},  // 207.1875
+      {"Lighten", LightenChannel, 0, 68},    {"Lighten", LightenChannel, 1, 69},  // 68.734375
+      {"Lighten", LightenChannel, 32, 92},                                        // 91.5
+      {"Lighten", LightenChannel, 96, 138},                                       // 138.5
+      {"Lighten", LightenChannel, 160, 186},                                      // 185.5
+      {"Lighten", LightenChannel, 224, 232},                                      // 232.5
+      {"Lighten", LightenChannel, 33, 92},                                        // 92.234375
+      {"Lighten", LightenChannel, 64, 115},                                       // 115.0
+      {"Lighten", LightenChannel, 128, 162},                                      // 162.0
+      {"Lighten", LightenChannel, 200, 215},                                      // 214.875
+      {"Lighten", LightenChannel, 255, 255},                                      // 255.265625
+      {"Darken", DarkenChannel, 0, 0},       {"Darken", DarkenChannel, 1, 1},     // 0.8125
+      {"Darken", DarkenChannel, 8, 6},                                            // 6.5
+      {"Darken", DarkenChannel, 24, 20},                                          // 19.5
+      {"Darken", DarkenChannel, 40, 32},                                          // 32.5
+      {"Darken", DarkenChannel, 56, 46},                                          // 45.5
+      {"Darken", DarkenChannel, 248, 202},                                        // 201.5
+      {"Darken", DarkenChannel, 16, 13},                                          // 13.0
+      {"Darken", DarkenChannel, 100, 81},                                         // 81.25
+      {"Darken", DarkenChannel, 255, 207},                                        // 207.1875
   };
   for (const ChannelCase& c : cases)
     EXPECT_EQ(c.transform(static_cast<std::uint8_t>(c.in)), c.expected)
@@ -55,9 +53,9 @@ using PixelTransform = void (*)(std::uint8_t*, std::size_t);
 
 // Three RGBA pixels with distinct alphas, among them fully transparent and fully opaque.
 constexpr Pixels kSample = {
-    32, 8, 255, 0,     //
-    1, 1, 0, 255,      //
-    255, 255, 254, 77,  //
+    32,  8,   255, 0,    //
+    1,   1,   0,   255,  //
+    255, 255, 254, 77,   //
 };
 
 struct PixelCase {

@@ -2,9 +2,9 @@
 
 #include "link_resolver.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,8 +92,7 @@ class TemporaryTree {
   }
   // `count` links named "<prefix>1"... in `folder`, each leading to the next, the last to
   // `target`.
-  void Chain(std::string_view folder, std::string_view prefix, int count,
-             std::string_view target) {
+  void Chain(std::string_view folder, std::string_view prefix, int count, std::string_view target) {
     for (int index = 1; index <= count; ++index) {
       std::string name = std::string(folder) + "/" + ChainLink(prefix, index);
       Link(name, index < count ? ChainLink(prefix, index + 1) : std::string(target));
@@ -295,8 +294,7 @@ std::string ReadToEnd(int fd) {
 // `root`, resolves each path and writes the results, each followed by a NUL byte.
 [[noreturn]] void ResolveAsUnprivileged(int out, const std::string& root,
                                         const std::vector<std::string>& inputs) {
-  if (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 ||
-      setuid(kUnprivilegedId) != 0) {
+  if (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0) {
     _exit(kCannotDropPrivileges);
   }
   if (access(root.c_str(), X_OK) != 0) _exit(kTreeUnreachable);

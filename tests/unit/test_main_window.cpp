@@ -27,9 +27,9 @@ constexpr int kDesignButtonWidth = 400;
 constexpr const char* kDesignRow = "96";
 // The column names of the layout table, in their order.
 const std::vector<std::string> kColumns = {
-    "ppi",      "client_w", "client_h", "image_l",  "image_t", "image_w",
-    "image_h",  "button_l", "button_t", "button_w", "button_h", "label_l",
-    "label_t",  "label_w",  "label_h",  "top_spacing", "label_font_px"};
+    "ppi",     "client_w", "client_h", "image_l",     "image_t",      "image_w",
+    "image_h", "button_l", "button_t", "button_w",    "button_h",     "label_l",
+    "label_t", "label_w",  "label_h",  "top_spacing", "label_font_px"};
 
 struct Rect {
   int left = 0, top = 0, width = 0, height = 0;

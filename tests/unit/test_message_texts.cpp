@@ -29,7 +29,8 @@ TEST(MessageTexts, AreShownAsTheBoxesSayThem) {
       "Form resource TForm1 not found. For resourceless forms CreateNew constructor must be "
       "used. See the global variable RequireDerivedFormResource.";
   const TextCase cases[] = {
-      {"message box", MessageBoxText, "Требуется ОС Tulmar Linux SE!", "Требуется ОС Tulmar Linux SE!"},
+      {"message box", MessageBoxText, "Требуется ОС Tulmar Linux SE!",
+       "Требуется ОС Tulmar Linux SE!"},
       {"message box", MessageBoxText, "a\r\nb", "a\nb"},
       {"message box", MessageBoxText, "a\n\rb", "a\nb"},
       {"message box", MessageBoxText, "a\rb", "a\nb"},

@@ -16,9 +16,9 @@ struct RoundCase {
 
 TEST(RoundHalfEven, RoundsToNearestWithTiesToEven) {
   const RoundCase cases[] = {
-      {112.5, 112}, {187.5, 188}, {7.5, 8},   {262.5, 262}, {17.5, 18},  {0.5, 0},
-      {1.5, 2},     {-0.5, 0},    {-1.5, -2}, {-2.5, -2},   {2.4999, 2}, {2.5001, 3},
-      {-16.5, -16}, {96.0, 96},   {0.0, 0},
+      {112.5, 112}, {187.5, 188}, {7.5, 8},     {262.5, 262}, {17.5, 18},
+      {0.5, 0},     {1.5, 2},     {-0.5, 0},    {-1.5, -2},   {-2.5, -2},
+      {2.4999, 2},  {2.5001, 3},  {-16.5, -16}, {96.0, 96},   {0.0, 0},
   };
   for (const RoundCase& c : cases) EXPECT_EQ(RoundHalfEven(c.x), c.expected) << "x = " << c.x;
 }
@@ -43,8 +43,7 @@ TEST(MulDiv, RoundsHalfAwayFromZero) {
       {-5, 1, 2, -3},       // -2.5
       {-11, 72, 96, -8},    // -8.25
       {-11, 120, 96, -14},  // -13.75
-      {-11, 96, 96, -11},
-      {7, 0, 3, 0},
+      {-11, 96, 96, -11},  {7, 0, 3, 0},
   };
   for (const MulDivCase& c : cases)
     EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << " * " << c.b << " / " << c.c;
@@ -73,12 +72,12 @@ struct ScaleCase {
 
 TEST(ScaleToPPI, RoundsTheProductWithTheFactorTiesToEven) {
   const ScaleCase cases[] = {
-      {150, 72, 112},   // 112.5
-      {150, 120, 188},  // 187.5
-      {10, 72, 8},      // 7.5
-      {150, 168, 262},  // 262.5
-      {10, 168, 18},    // 17.5
-      {420, 96, 420},   {0, 144, 0}, {-10, 72, -8},  // -7.5
+      {150, 72, 112},                               // 112.5
+      {150, 120, 188},                              // 187.5
+      {10, 72, 8},                                  // 7.5
+      {150, 168, 262},                              // 262.5
+      {10, 168, 18},                                // 17.5
+      {420, 96, 420},  {0, 144, 0}, {-10, 72, -8},  // -7.5
   };
   for (const ScaleCase& c : cases)
     EXPECT_EQ(ScaleToPPI(c.value, c.ppi), c.expected) << c.value << " at " << c.ppi;
@@ -101,9 +100,9 @@ TEST(ScaleToPPI, SaturatesAtTheLargestResolution) {
 // is a tie, the rounded factor moves the product off the tie in either direction.
 TEST(ScaleToPPI, UsesTheFloatingPointFactorNotTheExactQuotient) {
   const ScaleCase cases[] = {
-      {60, 100, 63},   // exact 62.5, product 62.50000000000001
-      {216, 110, 247}, // exact 247.5, product 247.49999999999997
-      {240, 97, 243},  // exact 242.5, product 242.50000000000003
+      {60, 100, 63},    // exact 62.5, product 62.50000000000001
+      {216, 110, 247},  // exact 247.5, product 247.49999999999997
+      {240, 97, 243},   // exact 242.5, product 242.50000000000003
   };
   for (const ScaleCase& c : cases)
     EXPECT_EQ(ScaleToPPI(c.value, c.ppi), c.expected) << c.value << " at " << c.ppi;
@@ -122,9 +121,7 @@ TEST(ScaleToPPI, ScalesFromTheGivenDesignResolution) {
       {-14, 144, 120, -17, -17},  // -16.8
       {413, 96, 120, 330, 330},   // 330.4
       {187, 96, 120, 150, 150},   // 149.6
-      {150, 120, 120, 150, 150},
-      {150, 144, 0, 150, 150},
-      {150, 144, -96, 150, 150},
+      {150, 120, 120, 150, 150}, {150, 144, 0, 150, 150}, {150, 144, -96, 150, 150},
   };
   for (const DesignCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " at " << c.ppi << " from " << c.design_ppi);
@@ -154,8 +151,8 @@ TEST(ScreenPPI, NonPositiveToolkitValueFallsBackToPhysicalResolution) {
       {-1.0, 2560, 338, 192},  // 192.38
       {-1.0, 1920, 509, 96},   // 95.81
       {0.0, 2560, 338, 192},
-      {0.4, 2560, 338, 192},   // rounds to 0
-      {0.5, 2560, 338, 192},   // tie rounds to 0, not 1
+      {0.4, 2560, 338, 192},  // rounds to 0
+      {0.5, 2560, 338, 192},  // tie rounds to 0, not 1
       {std::numeric_limits<double>::quiet_NaN(), 2560, 338, 192},
   };
   for (const ScreenCase& c : cases)
@@ -175,11 +172,11 @@ struct CentreCase {
 
 TEST(CenteredLeft, HalvesEachSideSeparatelyWithTruncation) {
   const CentreCase cases[] = {
-      {420, 400, 10}, {420, 112, 154},
-      {735, 700, 17},  // odd container: the extra pixel stays on the right
-      {420, 111, 155}, // odd span: 210 - 55, not (420 - 111) / 2 = 154
-      {735, 197, 269}, // both odd: 367 - 98
-      {100, 200, -50}, // span wider than the container
+      {420, 400, 10},  {420, 112, 154},
+      {735, 700, 17},   // odd container: the extra pixel stays on the right
+      {420, 111, 155},  // odd span: 210 - 55, not (420 - 111) / 2 = 154
+      {735, 197, 269},  // both odd: 367 - 98
+      {100, 200, -50},  // span wider than the container
   };
   for (const CentreCase& c : cases)
     EXPECT_EQ(CenteredLeft(c.container, c.size), c.expected) << c.size << " in " << c.container;
@@ -187,9 +184,9 @@ TEST(CenteredLeft, HalvesEachSideSeparatelyWithTruncation) {
 
 TEST(CenteredOnMonitor, HalvesTheDifferenceTruncatingTowardZero) {
   const CentreCase cases[] = {
-      {1920, 420, 750}, {1921, 420, 750}, {1080, 240, 420},
-      {300, 420, -60},   // monitor smaller than the window: negative, not clamped
-      {300, 421, -60},   // -60.5 truncates toward zero, not down to -61
+      {1920, 420, 750}, {1921, 420, 750},
+      {1080, 240, 420}, {300, 420, -60},  // monitor smaller than the window: negative, not clamped
+      {300, 421, -60},                    // -60.5 truncates toward zero, not down to -61
       {420, 420, 0},
   };
   for (const CentreCase& c : cases)

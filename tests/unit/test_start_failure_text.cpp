@@ -18,7 +18,9 @@ constexpr char kLauncher[] = "tulmarflashplayer";
 using FailureText = std::string (*)(const StartResult&);
 
 // The message box's text, in Russian.
-std::string Message(const StartResult& result) { return StartFailureMessage(kNoun, kPlayer, result); }
+std::string Message(const StartResult& result) {
+  return StartFailureMessage(kNoun, kPlayer, result);
+}
 // The line on standard error: the program's name and the system's own reason.
 std::string Line(const StartResult& result) { return StartFailureLine(kLauncher, kPlayer, result); }
 
@@ -33,35 +35,57 @@ struct FailureCase {
 // the program and the step.
 TEST(StartFailureText, SaysWhatFailedAndWhy) {
   const FailureCase cases[] = {
-      {"message", Message, {EACCES, StartStep::Execute, true},
+      {"message",
+       Message,
+       {EACCES, StartStep::Execute, true},
        "Не удалось запустить проигрыватель /usr/bin/rirovazizar: это папка, а не программа."},
-      {"message", Message, {EACCES, StartStep::Execute, false},
+      {"message",
+       Message,
+       {EACCES, StartStep::Execute, false},
        "Не удалось запустить проигрыватель /usr/bin/rirovazizar: нет права на запуск файла."},
       // The standard input of the player, not the player, was missing.
-      {"message", Message, {ENOENT, StartStep::NullDevice, false},
+      {"message",
+       Message,
+       {ENOENT, StartStep::NullDevice, false},
        "Не удалось запустить проигрыватель /usr/bin/rirovazizar: не удалось открыть /dev/null: "
        "файл не найден."},
       // The player is there, but what it needs to run (its interpreter, its loader) is not.
-      {"message", Message, {ENOENT, StartStep::Execute, false, true},
+      {"message",
+       Message,
+       {ENOENT, StartStep::Execute, false, true},
        "Не удалось запустить проигрыватель /usr/bin/rirovazizar: файл есть, но не найдено то, "
        "что нужно для его запуска."},
-      {"message", Message, {ENOENT, StartStep::Execute, false, false},
+      {"message",
+       Message,
+       {ENOENT, StartStep::Execute, false, false},
        "Не удалось запустить проигрыватель /usr/bin/rirovazizar: файл не найден."},
       // The null device, not the player, may not be opened.
-      {"message", Message, {EACCES, StartStep::NullDevice, false},
+      {"message",
+       Message,
+       {EACCES, StartStep::NullDevice, false},
        "Не удалось запустить проигрыватель /usr/bin/rirovazizar: не удалось открыть /dev/null: "
        "нет доступа к файлу."},
-      {"message", Message, {EMFILE, StartStep::ReportChannel, false},
+      {"message",
+       Message,
+       {EMFILE, StartStep::ReportChannel, false},
        "Не удалось запустить проигрыватель /usr/bin/rirovazizar: открыто слишком много файлов."},
-      {"message", Message, {ELOOP, StartStep::Execute, false},
+      {"message",
+       Message,
+       {ELOOP, StartStep::Execute, false},
        "Не удалось запустить проигрыватель /usr/bin/rirovazizar: на пути слишком много "
        "символических ссылок или они образуют петлю."},
-      {"message", Message, {EHWPOISON, StartStep::Execute, false},
+      {"message",
+       Message,
+       {EHWPOISON, StartStep::Execute, false},
        "Не удалось запустить проигрыватель /usr/bin/rirovazizar: системная ошибка " +
            std::to_string(EHWPOISON) + "."},
-      {"line", Line, {ENOENT, StartStep::Execute, false},
+      {"line",
+       Line,
+       {ENOENT, StartStep::Execute, false},
        "tulmarflashplayer: cannot start /usr/bin/rirovazizar: No such file or directory\n"},
-      {"line", Line, {ENOENT, StartStep::NullDevice, false},
+      {"line",
+       Line,
+       {ENOENT, StartStep::NullDevice, false},
        "tulmarflashplayer: cannot start /usr/bin/rirovazizar: cannot open /dev/null: "
        "No such file or directory\n"},
   };
@@ -76,12 +100,11 @@ TEST(StartFailureText, SaysWhatFailedAndWhy) {
 // C library's, which follows the locale's language and encoding. Each is a distinct sentence
 // end: a small first letter, no full stop.
 TEST(StartFailureText, EveryPossibleErrorHasItsOwnRussianReason) {
-  const int errors[] = {ENOENT, EACCES,  ENOEXEC, EAGAIN, ENOMEM, ELOOP,  EMFILE,
-                        ENFILE, ENAMETOOLONG, ENOTDIR, E2BIG, ETXTBSY, EPERM,  EIO,
-                        EISDIR, ELIBBAD, EINVAL, ENXIO, ENODEV, ENOSYS, EINTR, EFAULT};
+  const int errors[] = {ENOENT,       EACCES,  ENOEXEC, EAGAIN,  ENOMEM, ELOOP, EMFILE, ENFILE,
+                        ENAMETOOLONG, ENOTDIR, E2BIG,   ETXTBSY, EPERM,  EIO,   EISDIR, ELIBBAD,
+                        EINVAL,       ENXIO,   ENODEV,  ENOSYS,  EINTR,  EFAULT};
   const StartStep steps[] = {StartStep::ReportChannel, StartStep::IntermediateProcess,
-                             StartStep::ProgramProcess, StartStep::NullDevice,
-                             StartStep::Execute};
+                             StartStep::ProgramProcess, StartStep::NullDevice, StartStep::Execute};
   for (int error : errors) {
     for (StartStep step : steps) {
       const std::string reason = StartFailureReason({error, step, false, true});

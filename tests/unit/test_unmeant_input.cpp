@@ -49,59 +49,78 @@ struct Sequence {
 
 bool Apply(UnmeantInputFilter& filter, const Step& step) {
   switch (step.kind) {
-    case Step::kPress: return filter.TakesKeyPress(step.key);
-    case Step::kRelease: return filter.TakesKeyRelease(step.key);
-    case Step::kClick: return filter.TakesButtonPress(step.key.time, step.key.keycode, 1);
-    case Step::kDoubleClick: return filter.TakesButtonPress(step.key.time, step.key.keycode, 2);
-    case Step::kTripleClick: return filter.TakesButtonPress(step.key.time, step.key.keycode, 3);
-    case Step::kButtonUp: return filter.TakesButtonRelease(step.key.time, step.key.keycode);
+    case Step::kPress:
+      return filter.TakesKeyPress(step.key);
+    case Step::kRelease:
+      return filter.TakesKeyRelease(step.key);
+    case Step::kClick:
+      return filter.TakesButtonPress(step.key.time, step.key.keycode, 1);
+    case Step::kDoubleClick:
+      return filter.TakesButtonPress(step.key.time, step.key.keycode, 2);
+    case Step::kTripleClick:
+      return filter.TakesButtonPress(step.key.time, step.key.keycode, 3);
+    case Step::kButtonUp:
+      return filter.TakesButtonRelease(step.key.time, step.key.keycode);
   }
   return false;
 }
 
 TEST(UnmeantInputFilter, TakesOnlyInputMeantForTheWindow) {
   const Sequence sequences[] = {
-      {"Return typed ahead: press and release dropped", {},
+      {"Return typed ahead: press and release dropped",
+       {},
        {Press(Answer(kReturn, kShown - 5), false), Release(Answer(kReturn, kShown - 1), false)}},
-      {"a letter typed ahead is dropped too", {},
+      {"a letter typed ahead is dropped too",
+       {},
        {Press(Typing(kLetter, kShown - 5), false), Release(Typing(kLetter, kShown + 20), false)}},
       {"Return held when shown, detectable auto-repeat: every repeat after the protection too",
        Down({kReturn}),
        {Press(Answer(kReturn, kOpen + 100), false), Press(Answer(kReturn, kOpen + 140), false),
         Release(Answer(kReturn, kOpen + 150), false), Press(Answer(kReturn, kOpen + 900), true)}},
-      {"Return held when shown, repeats as release and press of one time", Down({kReturn}),
+      {"Return held when shown, repeats as release and press of one time",
+       Down({kReturn}),
        {Release(Answer(kReturn, kOpen + 100), false), Press(Answer(kReturn, kOpen + 100), false),
         Release(Answer(kReturn, kOpen + 140), false), Press(Answer(kReturn, kOpen + 140), false),
         Release(Answer(kReturn, kOpen + 160), false), Press(Answer(kReturn, kOpen + 700), true)}},
-      {"a held letter is held back as well until released", Down({kLetter}),
+      {"a held letter is held back as well until released",
+       Down({kLetter}),
        {Press(Typing(kLetter, kShown + 500), false), Release(Typing(kLetter, kShown + 520), false),
         Press(Typing(kLetter, kShown + 600), true)}},
-      {"Return tapped before the first draw, then held: held back until released", {},
+      {"Return tapped before the first draw, then held: held back until released",
+       {},
        {Press(Answer(kReturn, kShown + 10), false), Press(Answer(kReturn, kOpen + 300), false),
         Release(Answer(kReturn, kOpen + 310), false), Press(Answer(kReturn, kOpen + 400), true),
         Release(Answer(kReturn, kOpen + 450), true)}},
-      {"Return tapped within the protection, then again after it", {},
+      {"Return tapped within the protection, then again after it",
+       {},
        {Press(Answer(kReturn, kOpen - 1), false), Release(Answer(kReturn, kOpen + 30), false),
         Press(Answer(kReturn, kOpen + 60), true)}},
-      {"Space as an activation the same way", {},
+      {"Space as an activation the same way",
+       {},
        {Press(Answer(kSpace, kDrawn + 100), false), Release(Answer(kSpace, kDrawn + 150), false),
         Press(Answer(kSpace, kOpen), true)}},
-      {"typing is taken at once, before and after the first draw", {},
+      {"typing is taken at once, before and after the first draw",
+       {},
        {Press(Typing(kLetter, kShown), true), Release(Typing(kLetter, kShown + 10), true),
         Press(Typing(kSpace, kDrawn + 1), true), Release(Typing(kSpace, kDrawn + 9), true)}},
-      {"a held modifier does not hold back the keys typed with it", Down({kShift}),
+      {"a held modifier does not hold back the keys typed with it",
+       Down({kShift}),
        {Press({kShift, kShown + 3, false, true}, true), Press(Typing(kLetter, kShown + 5), true),
         Release({kShift, kShown + 9, false, true}, true)}},
-      {"events made up by the toolkit carry no time and are kept", Down({kReturn}),
+      {"events made up by the toolkit carry no time and are kept",
+       Down({kReturn}),
        {Press(Answer(kReturn, kNoEventTime), true), Click(Step::kClick, kNoEventTime, true)}},
-      {"a click within the protection and its release are dropped; later ones are taken", {},
+      {"a click within the protection and its release are dropped; later ones are taken",
+       {},
        {Click(Step::kClick, kDrawn + 5, false), Click(Step::kButtonUp, kDrawn + 50, false),
         Click(Step::kClick, kOpen, true), Click(Step::kButtonUp, kOpen + 50, true)}},
-      {"a double click whose first press was dropped is no double click", {},
+      {"a double click whose first press was dropped is no double click",
+       {},
        {Click(Step::kClick, kOpen - 80, false), Click(Step::kButtonUp, kOpen - 40, false),
         Click(Step::kClick, kOpen + 40, true), Click(Step::kDoubleClick, kOpen + 40, false),
         Click(Step::kButtonUp, kOpen + 80, true)}},
-      {"a triple click with one dropped press of three is none; a later double click is", {},
+      {"a triple click with one dropped press of three is none; a later double click is",
+       {},
        {Click(Step::kClick, kOpen - 10, false), Click(Step::kClick, kOpen + 60, true),
         Click(Step::kClick, kOpen + 120, true), Click(Step::kTripleClick, kOpen + 120, false),
         Click(Step::kClick, kOpen + 900, true), Click(Step::kClick, kOpen + 980, true),

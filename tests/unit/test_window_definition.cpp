@@ -37,18 +37,18 @@ TEST(WindowDefinition, ReadsTheTreeInStoredOrderWithExactValues) {
 
 TEST(WindowDefinition, RefusesMalformedText) {
   const char* cases[] = {
-      "",                                                          // nothing at all
-      "<object class=\"T\" name=\"A\">",                           // unclosed
-      "<object class=\"T\"/>",                                     // no name
-      "<object name=\"A\"/>",                                      // no class
-      "<object class=\"T\" name=\"A\" colour=\"red\"/>",           // unknown attribute
+      "",                                                                  // nothing at all
+      "<object class=\"T\" name=\"A\">",                                   // unclosed
+      "<object class=\"T\"/>",                                             // no name
+      "<object name=\"A\"/>",                                              // no class
+      "<object class=\"T\" name=\"A\" colour=\"red\"/>",                   // unknown attribute
       "<object class=\"T\" name=\"A\"/><object class=\"T\" name=\"B\"/>",  // two roots
-      "<object class=\"T\" name=\"A\">stray text</object>",        // text outside a property
-      "<object class=\"T\" name=\"A\"><widget/></object>",         // unknown element
-      "<property name=\"Caption\">x</property>",                   // property without object
+      "<object class=\"T\" name=\"A\">stray text</object>",              // text outside a property
+      "<object class=\"T\" name=\"A\"><widget/></object>",               // unknown element
+      "<property name=\"Caption\">x</property>",                         // property without object
       "<object class=\"T\" name=\"A\"><property>x</property></object>",  // nameless property
       "<object class=\"T\" name=\"A\"><property name=\"P\"><object class=\"T\" name=\"B\"/>"
-      "</property></object>",                                      // element inside a property
+      "</property></object>",  // element inside a property
       "<object class=\"T\" name=\"A\"><property name=\"P\" resource=\"/r\">x</property></object>",
       "<object class=\"T\" name=\"A\"><property name=\"P\">&bogus;</property></object>",
   };
@@ -72,17 +72,16 @@ TEST(WindowDefinition, TypedValues) {
     const char* text;
     bool valid;
     int value;
-  } integers[] = {{"10", true, 10},        {"-11", true, -11},      {"0", true, 0},
-                  {"2147483647", true, 2147483647}, {"2147483648", false, 0},
-                  {"", false, 0},          {"12px", false, 0},      {" 5", false, 0},
-                  {"0x10", false, 0},      {"1.5", false, 0}};
+  } integers[] = {{"10", true, 10},         {"-11", true, -11},
+                  {"0", true, 0},           {"2147483647", true, 2147483647},
+                  {"2147483648", false, 0}, {"", false, 0},
+                  {"12px", false, 0},       {" 5", false, 0},
+                  {"0x10", false, 0},       {"1.5", false, 0}};
   for (const auto& c : integers) {
     SCOPED_TRACE(c.text);
     DefinitionProperty p{"Width", c.text, "", 7};
-    if (c.valid)
-      EXPECT_EQ(PropertyInteger(p), c.value);
-    else
-      EXPECT_THROW(PropertyInteger(p), Exception);
+    if (c.valid) EXPECT_EQ(PropertyInteger(p), c.value);
+    else EXPECT_THROW(PropertyInteger(p), Exception);
   }
   struct {
     const char* text;
@@ -93,10 +92,8 @@ TEST(WindowDefinition, TypedValues) {
   for (const auto& c : booleans) {
     SCOPED_TRACE(c.text);
     DefinitionProperty p{"ShowAccelChar", c.text, "", 7};
-    if (c.valid)
-      EXPECT_EQ(PropertyBoolean(p), c.value);
-    else
-      EXPECT_THROW(PropertyBoolean(p), Exception);
+    if (c.valid) EXPECT_EQ(PropertyBoolean(p), c.value);
+    else EXPECT_THROW(PropertyBoolean(p), Exception);
   }
 }
 
