@@ -37,8 +37,8 @@ if ((${#missing[@]})); then
 fi
 
 # Two legacy Russian locales, for the tests of what the launcher says under them.
-for spec in ru_RU:CP1251 ru_RU:KOI8-R; do
-  name="${spec%%:*}.${spec#*:}"
+for charset in CP1251 KOI8-R; do
+  name="ru_RU.$charset"
   locale -a 2>/dev/null | grep -qix "$(echo "$name" | tr -d '-' )" ||
-    localedef -i "${spec%%:*}" -f "${spec#*:}" "$name"
+    localedef -i ru_RU -f "$charset" "$name"
 done
