@@ -48,7 +48,6 @@ class UnmeantInputFilter {
 
   // The window was drawn for the first time at X server time `at`; later calls change nothing.
   void Drawn(std::uint32_t at) noexcept;
-  bool IsDrawn() const noexcept { return drawn_; }
 
   // Each returns whether the event reaches the window (false: it is dropped).
   //
