@@ -61,6 +61,9 @@ class TGraphicControl : public TControl {
  public:
   using TControl::TControl;
   virtual void Paint(cairo_t* cr, GtkWidget* canvas) const = 0;
+  // Called once the top-level window of `canvas` is realized, before it is shown: a
+  // control may make ahead, off the main thread, what its first paint would otherwise make.
+  virtual void Prepare(GtkWidget* canvas) const { (void)canvas; }
 };
 
 // A control with a toolkit widget, created with the form's native window.

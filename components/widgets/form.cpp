@@ -129,6 +129,9 @@ void TCustomForm::HandleNeeded() {
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(OnDelete), this);
 
   gtk_widget_realize(window_.get());
+  // The controls painted on the client area start what their first paint needs meanwhile.
+  gtk_widget_ensure_style(client_);
+  for (const TGraphicControl* c : ComponentsOfType<TGraphicControl>(*this)) c->Prepare(client_);
   // The one image serves every icon size; the window manager scales it as it needs.
   if (Icon) SetWindowIcon(window_.get(), Icon.get());
   if (BorderStyle == TFormBorderStyle::bsSingle) {

@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -144,34 +145,66 @@ std::string TLabel::LayoutKey() const {
          Font.Name + '\n' + std::to_string(Font.Height);
 }
 
+TLabel::CaptionText TLabel::Shown(GtkWidget* canvas) const {
+  CaptionText shown;
+  if (ShowAccelChar) shown.caption = ParseAccelCaption(Caption);
+  else shown.caption.text = Caption;
+  if (!ParentFont) {
+    shown.font.reset(pango_font_description_copy(canvas->style->font_desc));
+    if (!Font.Name.empty()) pango_font_description_set_family(shown.font.get(), Font.Name.c_str());
+    // A negative height is the character (em) height in pixels.
+    if (Font.Height != 0)
+      pango_font_description_set_absolute_size(shown.font.get(),
+                                               std::abs(Font.Height) * PANGO_SCALE);
+  }
+  return shown;
+}
+
+void TLabel::Fill(PangoLayout* layout, const CaptionText& shown) {
+  const AccelCaption& caption = shown.caption;
+  pango_layout_set_text(layout, caption.text.c_str(), static_cast<int>(caption.text.size()));
+  if (shown.font) pango_layout_set_font_description(layout, shown.font.get());
+  if (caption.underline_start >= 0) {
+    const OwnedPtr<PangoAttrList, pango_attr_list_unref> attrs(pango_attr_list_new());
+    PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+    underline->start_index = static_cast<guint>(caption.underline_start);
+    underline->end_index = static_cast<guint>(caption.underline_end);
+    pango_attr_list_insert(attrs.get(), underline);
+    pango_layout_set_attributes(layout, attrs.get());
+  }
+}
+
+void TLabel::Prepare(GtkWidget* canvas) const {
+  prepared_.reset();
+  try {
+    auto shown = std::make_shared<const CaptionText>(Shown(canvas));
+    prepared_ = std::make_unique<LayoutPrefetch>(
+        canvas, [shown](PangoLayout* layout) { Fill(layout, *shown); });
+    prepared_style_ = make_ref(canvas->style);
+    prepared_canvas_ = canvas;
+    prepared_key_ = LayoutKey();
+  } catch (...) {
+    prepared_.reset();  // the first paint lays the caption out itself
+  }
+}
+
 PangoLayout* TLabel::Layout(GtkWidget* canvas) const {
   std::string key = LayoutKey();
   if (layout_ && layout_canvas_ == canvas && layout_style_.get() == canvas->style &&
       layout_key_ == key) {
     return layout_.get();
   }
-  AccelCaption shown;
-  if (ShowAccelChar) shown = ParseAccelCaption(Caption);
-  else shown.text = Caption;
-
-  RefPtr<PangoLayout> layout = take_ref(gtk_widget_create_pango_layout(canvas, nullptr));
-  pango_layout_set_text(layout.get(), shown.text.c_str(), static_cast<int>(shown.text.size()));
-  if (!ParentFont) {
-    const OwnedPtr<PangoFontDescription, pango_font_description_free> font(
-        pango_font_description_copy(canvas->style->font_desc));
-    if (!Font.Name.empty()) pango_font_description_set_family(font.get(), Font.Name.c_str());
-    // A negative height is the character (em) height in pixels.
-    if (Font.Height != 0)
-      pango_font_description_set_absolute_size(font.get(), std::abs(Font.Height) * PANGO_SCALE);
-    pango_layout_set_font_description(layout.get(), font.get());
+  RefPtr<PangoLayout> layout;
+  // The layout made ahead serves if nothing it was made from has changed since.
+  if (const std::unique_ptr<LayoutPrefetch> prepared = std::move(prepared_)) {
+    if (prepared_canvas_ == canvas && prepared_style_.get() == canvas->style &&
+        prepared_key_ == key)
+      layout = prepared->Take();
+    prepared_style_.reset();
   }
-  if (shown.underline_start >= 0) {
-    const OwnedPtr<PangoAttrList, pango_attr_list_unref> attrs(pango_attr_list_new());
-    PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
-    underline->start_index = static_cast<guint>(shown.underline_start);
-    underline->end_index = static_cast<guint>(shown.underline_end);
-    pango_attr_list_insert(attrs.get(), underline);
-    pango_layout_set_attributes(layout.get(), attrs.get());
+  if (!layout) {
+    layout = take_ref(gtk_widget_create_pango_layout(canvas, nullptr));
+    Fill(layout.get(), Shown(canvas));
   }
   layout_ = std::move(layout);
   layout_style_ = make_ref(canvas->style);

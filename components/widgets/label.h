@@ -2,9 +2,13 @@
 // to the box; no background, so the form shows through.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "accel_caption.h"
 #include "control.h"
+#include "layout_prefetch.h"
+#include "libc_glue.h"
 
 class TLabel : public TGraphicControl {
  public:
@@ -22,6 +26,8 @@ class TLabel : public TGraphicControl {
   // Lays the caption out at the first paint and keeps the layout, with its font, for later
   // exposes while the caption, the font and the canvas's style stay the same.
   void Paint(cairo_t* cr, GtkWidget* canvas) const override;
+  // Starts laying the caption out on a thread of its own, for the first paint to take.
+  void Prepare(GtkWidget* canvas) const override;
 
   // What assistive technologies (screen readers) are told of the label, which has no widget:
   // an accessible object with the role of a label, the caption as drawn for its name, and the
@@ -30,6 +36,15 @@ class TLabel : public TGraphicControl {
   AtkObject* Accessible(GtkWidget* canvas, AtkObject* parent) const;
 
  private:
+  // The caption as drawn, and its font (none: the canvas's own), taken from the label and the
+  // canvas on the main thread.
+  struct CaptionText {
+    AccelCaption caption;
+    OwnedPtr<PangoFontDescription, pango_font_description_free> font;
+  };
+  CaptionText Shown(GtkWidget* canvas) const;
+  // Sets the text, font and underline of `layout`; uses nothing but `shown`.
+  static void Fill(PangoLayout* layout, const CaptionText& shown);
   PangoLayout* Layout(GtkWidget* canvas) const;
   std::string LayoutKey() const;
 
@@ -38,4 +53,8 @@ class TLabel : public TGraphicControl {
   mutable RefPtr<GtkStyle> layout_style_;             // the canvas style it was laid out with
   mutable const GtkWidget* layout_canvas_ = nullptr;  // and the canvas
   mutable std::string layout_key_;  // and the caption and font, as LayoutKey gives them
+  mutable std::unique_ptr<LayoutPrefetch> prepared_;  // the layout made ahead, until painted
+  mutable RefPtr<GtkStyle> prepared_style_;           // what it was made from, as above
+  mutable const GtkWidget* prepared_canvas_ = nullptr;
+  mutable std::string prepared_key_;
 };

@@ -22,20 +22,26 @@ def as_root_with_the_real_system_untouched(request):
     request.getfixturevalue("real_system_untouched")
 
 
-# The place in the build folder of the program on the component library whose handlers fail on
-# purpose (tests/fixtures/failing_app.cpp); CTest names the program in FAILING_APP.
-FAILING_APP_IN_BUILD_DIR = "tests/failing_app"
+# Programs on the component library that the tests build beside the launcher, each found
+# through the environment variable CTest sets, else at its place in the build folder:
+# tests/fixtures/failing_app.cpp, whose handlers fail on purpose, and
+# tests/fixtures/label_paint.cpp, which compares labels laid out ahead and at the paint.
+def _test_program(request, variable: str, in_build_dir: str) -> Path:
+    named = os.environ.get(variable)
+    path = Path(named) if named else request.getfixturevalue("build_dir") / in_build_dir
+    if not path.is_file():
+        pytest.fail(f"{path} not built", pytrace=False)
+    return path
 
 
 @pytest.fixture(scope="session")
 def failing_app_program(request) -> Path:
-    """The failing program: FAILING_APP, else its place in the build folder."""
-    named = os.environ.get("FAILING_APP")
-    path = Path(named) if named else \
-        request.getfixturevalue("build_dir") / FAILING_APP_IN_BUILD_DIR
-    if not path.is_file():
-        pytest.fail(f"{path} not built", pytrace=False)
-    return path
+    return _test_program(request, "FAILING_APP", "tests/failing_app")
+
+
+@pytest.fixture(scope="session")
+def label_paint_program(request) -> Path:
+    return _test_program(request, "LABEL_PAINT", "tests/label_paint")
 
 
 @pytest.fixture

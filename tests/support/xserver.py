@@ -69,7 +69,11 @@ class XServer:
 
     def set_dpi(self, dpi: float) -> None:
         """Sets the desktop's Xft.dpi resource (RESOURCE_MANAGER), as a desktop session does."""
-        subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {dpi}\n", text=True,
+        self.merge_resources(f"Xft.dpi: {dpi}\n")
+
+    def merge_resources(self, lines: str) -> None:
+        """Merges X resources ("Name: value" lines) into RESOURCE_MANAGER."""
+        subprocess.run(["xrdb", "-nocpp", "-merge"], input=lines, text=True,
                        env={**os.environ, **self.env()}, check=True, timeout=WAIT_TIMEOUT,
                        capture_output=True)
 
