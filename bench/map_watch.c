@@ -1,8 +1,9 @@
 /* Starts a GUI program and times it through the X server, as the benchmark's driver needs.
  *
  *   map_watch map [options] -- PROGRAM [ARGS...]
- *     Selects SubstructureNotify on the root window, reads CLOCK_MONOTONIC, forks and execs
- *     PROGRAM, and waits for the first MapNotify of a top-level window that is not
+ *     Moves the pointer to the bottom right corner of the screen, outside both programs'
+ *     windows; selects SubstructureNotify on the root window, reads CLOCK_MONOTONIC, forks and
+ * execs PROGRAM, and waits for the first MapNotify of a top-level window that is not
  *     override-redirect. Then it reads the window's image (XGetImage of the whole window),
  *     one read after the other without pauses, until at least --settle milliseconds after the
  *     map and at least PAINT_QUIET_MS after the image last changed; then asks the window to
@@ -545,6 +546,14 @@ int main(int argc, char** argv) {
 
   int status;
   if (strcmp(options.mode, "map") == 0) {
+    /* The pointer to the screen's bottom right corner, outside both programs' windows (the
+     * launcher's is centred, the bare program's at the top left; Xvfb starts with the pointer
+     * in the middle). Without a window manager the keyboard focus follows the pointer, so a
+     * window under it alone would be the active one and pay for the crossing events and the
+     * focus indicator that the other is spared. */
+    XWarpPointer(display, None, root, 0, 0, 0, 0, DisplayWidth(display, DefaultScreen(display)) - 1,
+                 DisplayHeight(display, DefaultScreen(display)) - 1);
+    XSync(display, False);
     status = RunMap();
   } else if (strcmp(options.mode, "handoff") == 0) {
     if (options.route == NULL || options.player_out == NULL) Usage();

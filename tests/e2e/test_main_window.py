@@ -159,6 +159,16 @@ def test_frame_functions_decorations_and_icon(xserver, xwatch, launch):
     expected = icon_argb()
     for _, _, pixels in icons:
         assert pixels == expected, "the window icon is not the launcher's icon image"
+    # The old-style icon of WM_HINTS, for window managers that read no _NET_WM_ICON: the image's
+    # colours, and a mask of the pixels at least half opaque.
+    pixmap_icon = xwatch.wm_hints_icon(main.xid)
+    assert pixmap_icon is not None, "WM_HINTS holds no icon pixmap"
+    width, height, colours, mask = pixmap_icon
+    assert (width, height) == (256, 256)
+    assert colours == [argb & 0xFFFFFF for argb in expected], \
+        "the WM_HINTS icon pixmap is not the icon's colours"
+    assert mask == [argb >> 24 >= 128 for argb in expected], \
+        "the WM_HINTS icon mask is not the icon's half-opaque pixels"
 
 
 # ---- placement on other screens -------------------------------------------------------------------

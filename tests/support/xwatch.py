@@ -14,6 +14,9 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror
 from Xlib.ext import res as xres
 from Xlib.protocol import event as xevent
 
+# WM_HINTS flags: the icon pixmap and the icon mask are given.
+Xutil_IconPixmapHint, Xutil_IconMaskHint = 1 << 2, 1 << 5
+
 from .waiting import POLL_INTERVAL, WAIT_TIMEOUT, HarnessError, wait_until
 from .xtext import COMPOUND_TEXT, UTF8_STRING, decode_text_property
 
@@ -264,6 +267,32 @@ class XWatch:
             icons.append((w, h, values[i + 2:i + 2 + w * h]))
             i += 2 + w * h
         return icons
+
+    def wm_hints_icon(self, xid: int) -> Optional[tuple[int, int, list[int], list[bool]]]:
+        """The WM_HINTS icon pixmap and mask, read back from the server: width, height, the
+        pixmap's pixels as 0xRRGGBB (a 24-bit true-colour pixmap in 32-bit ZPixmap units), the
+        mask's bits, row after row. None when the hints carry no icon pixmap."""
+        hints = self._window(xid).get_wm_hints()
+        if hints is None or not hints.flags & Xutil_IconPixmapHint:
+            return None
+        pixmap = hints.icon_pixmap  # python-xlib hands the pixmaps over as resource objects
+        g = pixmap.get_geometry()
+        width, height = g.width, g.height
+        image = pixmap.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        colours = [int.from_bytes(data[i:i + 4], "little") & 0xFFFFFF
+                   for i in range(0, width * height * 4, 4)]
+        bits: list[bool] = []
+        if hints.flags & Xutil_IconMaskHint:
+            data = hints.icon_mask.get_image(0, 0, width, height, X.ZPixmap, 1).data
+            pad = self.d.display.info.bitmap_format_scanline_pad
+            stride = (width + pad - 1) // pad * pad // 8
+            lsb_first = self.d.display.info.bitmap_format_bit_order == X.LSBFirst
+            for y in range(height):
+                for x in range(width):
+                    byte = data[y * stride + x // 8]
+                    bits.append(bool(byte >> (x % 8 if lsb_first else 7 - x % 8) & 1))
+        return width, height, colours, bits
 
     def geometry(self, xid: int) -> tuple[int, int, int, int]:
         """Position on the root window and size: (x, y, width, height)."""
