@@ -1,6 +1,7 @@
-// Google Benchmark of the launcher's own start-up work: decoding the three artworks carried in
-// the program, building the real main window TForm1 from its stored definition, and painting
-// the banner.
+// Google Benchmark of the launcher's own start-up work: loading the three artworks carried in
+// the program as its forms do (the banner stored decoded, the icon and the glyph decoded here),
+// building the real main window TForm1 from its stored definition, and painting the banner.
+// For comparison, the banner's JPEG decoded as the program did before it carried it decoded.
 //
 // The window's creation handler is the launcher's system gate, so this program must run where
 // /etc/tulmar_version exists: bench/run.sh runs it in a private mount namespace that has one.
@@ -11,11 +12,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "form_loader.h"
-#include "icon_file.h"
 #include "image.h"
 #include "picture_file.h"
 #include "unit1.h"
@@ -24,6 +27,8 @@ namespace {
 
 // The marker file that the window's creation handler looks for.
 constexpr const char* kSystemMarker = "/etc/tulmar_version";
+// The banner's source file, which the build decodes into the banner resource.
+constexpr const char* kBannerJpeg = BENCH_ARTWORK_DIR "/banner.jpg";
 // The artwork as the program carries it among its resources.
 constexpr const char* kBanner = "/artwork/banner.jpg";
 constexpr const char* kIcon = "/artwork/icon.ico";
@@ -68,30 +73,51 @@ const Artwork& Glyph() {
 
 bool has_display = false;
 
+// Each artwork taken as a form takes it: from the resource's bytes, as the definition names it.
 void BM_DecodeBanner(benchmark::State& state) {
   const Artwork& banner = Banner();
-  for (auto _ : state) benchmark::DoNotOptimize(LoadPicture(banner.data, banner.size));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(LoadPicture(banner.bytes.get(), PictureKind::Picture));
+  }
 }
 BENCHMARK(BM_DecodeBanner)->Unit(benchmark::kMicrosecond);
 
+// The banner's JPEG decoded by GdkPixbuf's loader, as the program did at start-up before the
+// build decoded it: what carrying it decoded saves.
+void BM_DecodeBannerJpeg(benchmark::State& state) {
+  std::ifstream in(kBannerJpeg, std::ios::binary);
+  const std::vector<char> jpeg{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+  if (jpeg.empty()) {
+    state.SkipWithError("cannot read the banner's JPEG");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(DecodePictureNow(jpeg.data(), jpeg.size()));
+}
+BENCHMARK(BM_DecodeBannerJpeg)->Unit(benchmark::kMicrosecond);
+
 void BM_DecodeIcon(benchmark::State& state) {
   const Artwork& icon = Icon();
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeIcon(icon.data, icon.size));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(LoadPicture(icon.bytes.get(), PictureKind::Icon));
+  }
 }
 BENCHMARK(BM_DecodeIcon)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeGlyph(benchmark::State& state) {
   const Artwork& glyph = Glyph();
-  for (auto _ : state) benchmark::DoNotOptimize(LoadPicture(glyph.data, glyph.size));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(LoadPicture(glyph.bytes.get(), PictureKind::Picture));
+  }
 }
 BENCHMARK(BM_DecodeGlyph)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeAllThree(benchmark::State& state) {
   const Artwork &banner = Banner(), &icon = Icon(), &glyph = Glyph();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(LoadPicture(banner.data, banner.size));
-    benchmark::DoNotOptimize(DecodeIcon(icon.data, icon.size));
-    benchmark::DoNotOptimize(LoadPicture(glyph.data, glyph.size));
+    benchmark::DoNotOptimize(LoadPicture(banner.bytes.get(), PictureKind::Picture));
+    benchmark::DoNotOptimize(LoadPicture(icon.bytes.get(), PictureKind::Icon));
+    benchmark::DoNotOptimize(LoadPicture(glyph.bytes.get(), PictureKind::Picture));
   }
 }
 BENCHMARK(BM_DecodeAllThree)->Unit(benchmark::kMicrosecond);
@@ -147,7 +173,7 @@ class BannerCanvas {
     image_.Top = kBannerTop;
     image_.Width = kBannerWidth;
     image_.Height = kBannerHeight;
-    image_.Picture = LoadPicture(Banner().data, Banner().size);
+    image_.Picture = LoadPicture(Banner().bytes.get(), PictureKind::Picture);
   }
   BannerCanvas(const BannerCanvas&) = delete;
   BannerCanvas& operator=(const BannerCanvas&) = delete;

@@ -8,6 +8,7 @@ packages=(
   libgtk2.0-dev                         # the toolkit (its GdkPixbuf decodes the artwork)
   libx11-dev                            # Xlib under the toolkit: the keyboard's state
   libglib2.0-dev-bin                    # glib-compile-resources
+  libgdk-pixbuf2.0-bin                  # gdk-pixbuf-pixdata: the banner decoded at build time
   libgtest-dev                          # unit tests
   xvfb xdotool x11-utils x11-xserver-utils xauth  # end-to-end tests: display, input, xprop, xrdb
   python3 python3-pytest python3-xlib python3-pil  # end-to-end test runner, X client, images

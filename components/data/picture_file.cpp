@@ -2,8 +2,16 @@
 // mind a file that stops early: a baseline JPEG cut short is padded with grey (libjpeg's warning
 // is dropped), a bitmap or PNG cut short keeps the rows it got and leaves the rest blank. So a
 // file must end as its format ends, and every row must have come, before its picture is taken.
+//
+// A GdkPixdata stream is a picture decoded when the program was built: a header and the rows as
+// GdkPixbuf holds them in memory. It is checked against its own length, then wrapped as it is.
 #include "picture_file.h"
 
+#include <gdk-pixbuf/gdk-pixdata.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +49,19 @@ constexpr long long kMaxPixels = 1LL << 26;
 
 // The prefix of every message of a picture that cannot be decoded.
 constexpr const char* kFailure = "Picture cannot be decoded: ";
+
+// A GdkPixdata stream: its header of six 32-bit big-endian numbers (the magic "GdkP", the
+// stream's whole length, the type, the row stride, the width, the height), then the rows.
+constexpr std::string_view kPixdataMagic = "GdkP"sv;
+constexpr std::size_t kPixdataLength = 4;
+constexpr std::size_t kPixdataType = 8;
+constexpr std::size_t kPixdataRowstride = 12;
+constexpr std::size_t kPixdataWidth = 16;
+constexpr std::size_t kPixdataHeight = 20;
+static_assert(GDK_PIXDATA_HEADER_LENGTH == 24);
+
+// The key under which a picture wrapping a stream's pixels holds the stream's bytes.
+constexpr const char* kPixdataBytesKey = "tulmar-pixdata-bytes";
 
 // What the loader's signals report during one decoding.
 struct Progress {
@@ -112,7 +133,86 @@ class LoaderCloser {
   throw Exception(kFailure + reason);
 }
 
+std::uint32_t BigEndian32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
+}
+
+[[noreturn]] void FailPixdata(const char* reason) {
+  throw Exception(kFailure + std::string("the pixdata stream ") + reason);
+}
+
+// Checks that the header describes exactly the rows that follow it, in a layout this program
+// takes: 8-bit RGB or RGBA, rows stored as they are. Checked here in full, whatever GdkPixbuf's
+// own reader lets through, as the picture's rows are read straight from the stream: they must
+// never reach past its end.
+void CheckPixdata(const unsigned char* bytes, std::size_t size) {
+  if (size < GDK_PIXDATA_HEADER_LENGTH) FailPixdata("is cut off in its header");
+  if (BigEndian32(bytes + kPixdataLength) != size) {
+    FailPixdata("is not as long as its header says: cut off, or followed by other data");
+  }
+  const std::uint32_t type = BigEndian32(bytes + kPixdataType);
+  if ((type & ~std::uint32_t{GDK_PIXDATA_COLOR_TYPE_MASK | GDK_PIXDATA_SAMPLE_WIDTH_MASK |
+                             GDK_PIXDATA_ENCODING_MASK}) != 0) {
+    FailPixdata("has an unknown type");
+  }
+  const std::uint32_t colour = type & GDK_PIXDATA_COLOR_TYPE_MASK;
+  const std::uint32_t channels = colour == GDK_PIXDATA_COLOR_TYPE_RGB    ? 3
+                                 : colour == GDK_PIXDATA_COLOR_TYPE_RGBA ? 4
+                                                                         : 0;
+  if (channels == 0) FailPixdata("has an unknown colour type");
+  if ((type & GDK_PIXDATA_SAMPLE_WIDTH_MASK) != GDK_PIXDATA_SAMPLE_WIDTH_8) {
+    FailPixdata("is not of 8 bits per sample");
+  }
+  // Run-length encoded rows would have to be decoded; the build stores them as they are.
+  if ((type & GDK_PIXDATA_ENCODING_MASK) != GDK_PIXDATA_ENCODING_RAW) {
+    FailPixdata("is not stored as plain rows");
+  }
+  const std::uint64_t rowstride = BigEndian32(bytes + kPixdataRowstride);
+  const std::uint64_t width = BigEndian32(bytes + kPixdataWidth);
+  const std::uint64_t height = BigEndian32(bytes + kPixdataHeight);
+  if (width == 0 || height == 0) FailPixdata("holds an empty picture");
+  if (rowstride > INT_MAX || height > INT_MAX || rowstride < width * channels) {
+    FailPixdata("has rows that do not fit its width");
+  }
+  if (rowstride * height != size - GDK_PIXDATA_HEADER_LENGTH) {
+    FailPixdata("does not hold the rows its header says");
+  }
+}
+
+void ReleaseBytes(gpointer bytes) noexcept { g_bytes_unref(static_cast<GBytes*>(bytes)); }
+
+// The picture of a GdkPixdata stream: its pixels copied when `owner` is null, else shown where
+// they lie, the picture holding a reference to `owner`, the bytes of the stream.
+RefPtr<GdkPixbuf> PixdataPicture(const unsigned char* bytes, std::size_t size, GBytes* owner) {
+  CheckPixdata(bytes, size);
+  // GdkPixdata is deprecated as a way of compiling pictures into C sources, yet it is the form in
+  // which glib-compile-resources stores a picture preprocessed "to-pixdata", and these two calls
+  // are how gdk_pixbuf_new_from_resource reads one. That function takes a resource's path; a
+  // window definition's property hands us the resource's bytes, so the calls are made here.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GdkPixdata pixdata;
+  GlibError error;
+  if (!gdk_pixdata_deserialize(&pixdata, static_cast<guint>(size), bytes, error.out())) {
+    FailPixdata(error ? error.message() : "cannot be read");
+  }
+  RefPtr<GdkPixbuf> picture =
+      take_ref(gdk_pixbuf_from_pixdata(&pixdata, owner == nullptr, error.out()));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!picture) FailPixdata(error ? error.message() : "gives no picture");
+  if (owner) {
+    g_object_set_data_full(G_OBJECT(picture.get()), kPixdataBytesKey, g_bytes_ref(owner),
+                           ReleaseBytes);
+  }
+  return picture;
+}
+
 }  // namespace
+
+bool StartsAsPixdata(const void* data, std::size_t size) {
+  return data && size >= kPixdataMagic.size() &&
+         std::memcmp(data, kPixdataMagic.data(), kPixdataMagic.size()) == 0;
+}
 
 RefPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size) {
   if (auto prefetched = TakePrefetchedPicture(data, size, PictureKind::Picture))
@@ -123,12 +223,17 @@ RefPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size) {
 RefPtr<GdkPixbuf> LoadPicture(GBytes* data, PictureKind kind) {
   gsize size = 0;
   const void* bytes = g_bytes_get_data(data, &size);
+  // Nothing to decode, so nothing was decoded ahead either: the pixels are taken where they lie.
+  if (kind == PictureKind::Picture && StartsAsPixdata(bytes, size)) {
+    return PixdataPicture(static_cast<const unsigned char*>(bytes), size, data);
+  }
   return kind == PictureKind::Icon ? DecodeIcon(bytes, size) : LoadPicture(bytes, size);
 }
 
 RefPtr<GdkPixbuf> DecodePictureNow(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (!bytes && size != 0) throw Exception(std::string(kFailure) + "no data");
+  if (StartsAsPixdata(bytes, size)) return PixdataPicture(bytes, size, nullptr);
   const char* type = LoaderFor({reinterpret_cast<const char*>(bytes), size});
 
   GlibError error;

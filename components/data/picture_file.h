@@ -1,4 +1,5 @@
-// Pictures decoded by GdkPixbuf's own loaders: the banner, the button glyph, the icon's PNG.
+// Pictures decoded by GdkPixbuf's own loaders (the button glyph, the icon's PNG), or already
+// decoded when the program was built and stored as a GdkPixdata stream (the banner).
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -11,6 +12,9 @@
 // or PNG held in memory. Throws Exception, with the loader's message where there is one, for
 // other formats, files cut short, damage the loader notices (not all: a corrupt JPEG scan
 // decodes with wrong blocks) and pictures over 64 megapixels.
+// A GdkPixdata stream (8-bit RGB or RGBA, unencoded rows) needs no decoding: its pixels are
+// copied, as these bytes may not outlive the picture. One whose header disagrees with its
+// length, or that is run-length encoded, is refused with an Exception.
 // Takes the result decoded ahead for these bytes when there is one (see picture_prefetch.h).
 RefPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size);
 
@@ -20,5 +24,11 @@ RefPtr<GdkPixbuf> DecodePictureNow(const void* data, std::size_t size);
 // How a picture is decoded: by LoadPicture, or as a window icon by DecodeIcon.
 enum class PictureKind { Picture, Icon };
 
+// Whether `data` starts as a GdkPixdata stream: a picture with nothing left to decode.
+bool StartsAsPixdata(const void* data, std::size_t size);
+
 // The picture held in `data` (a resource that a window definition names), decoded as `kind`.
+// A GdkPixdata stream taken as a Picture is not copied: the picture shows the pixels where they
+// lie and holds a reference to `data` for as long as it lives. Nothing may write to its pixels
+// (a resource compiled into the program is read-only memory).
 RefPtr<GdkPixbuf> LoadPicture(GBytes* data, PictureKind kind);

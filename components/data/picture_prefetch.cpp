@@ -70,6 +70,8 @@ void ListResources(const DefinitionNode& node, std::vector<Entry>& entries) {
     gsize size = 0;
     entry.data = g_bytes_get_data(bytes.get(), &size);
     entry.size = size;
+    // A picture decoded when the program was built: the form wraps its pixels where they lie.
+    if (StartsAsPixdata(entry.data, entry.size)) continue;
     entry.kind = KindOf(entry.data, entry.size);
     entry.bytes = std::move(bytes);
     entries.push_back(std::move(entry));

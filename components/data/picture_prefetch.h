@@ -12,6 +12,7 @@
 
 // Starts a thread that decodes each picture that a window definition under `folder` (e.g.
 // "/forms/") names by a resource attribute; errors are kept for whoever takes the picture.
+// A picture stored already decoded (a GdkPixdata stream) is not queued: nothing is done ahead.
 // Call once, from the main thread, before the pictures are needed.
 void StartPicturePrefetch(const char* folder);
 

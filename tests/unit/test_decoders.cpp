@@ -1,5 +1,6 @@
 // The artwork decoders: LoadPicture (GdkPixbuf's loaders for the banner's JPEG and the glyph's
-// 32-bit bitmap) and, for the window icon, ReadIconDirectory with DecodeIcon. First the real
+// 32-bit bitmap, and the GdkPixdata stream in which the program carries the banner decoded at
+// build time) and, for the window icon, ReadIconDirectory with DecodeIcon. First the real
 // artwork files, which show that GdkPixbuf gives exactly the pixels the window needs; then small
 // files built here that show the faults a decoder can have: rows that never came, colour under
 // transparent pixels showing, containers whose directory lies, damaged or cut-off data.
@@ -14,9 +15,11 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +214,89 @@ Bytes MakeIcon(const Bytes& image, int width_byte, int height_byte, int count = 
   }
   b.insert(b.end(), image.begin(), image.end());
   return b;
+}
+
+// Offsets in a GdkPixdata header (big-endian numbers): whole length, type, row stride, width,
+// height; the rows follow it.
+constexpr std::size_t kPixdataLength = 4;
+constexpr std::size_t kPixdataType = 8;
+constexpr std::size_t kPixdataRowstride = 12;
+constexpr std::size_t kPixdataWidth = 16;
+constexpr std::size_t kPixdataHeight = 20;
+constexpr std::size_t kPixdataRows = 24;
+// Types: 8-bit RGB or RGBA with plain rows.
+constexpr std::uint32_t kPixdataRgb = 0x01010001;
+constexpr std::uint32_t kPixdataRgba = 0x01010002;
+
+void SetBe32(Bytes& b, std::size_t at, std::uint32_t v) {
+  SetBe16(b, at, v >> 16);
+  SetBe16(b, at + 2, v & 0xFFFF);
+}
+
+std::uint32_t GetBe32(const Bytes& b, std::size_t at) {
+  return (GetBe16(b, at) << 16) | GetBe16(b, at + 2);
+}
+
+// The pixel value that the pixdata fixtures hold at (x, y), channel c.
+unsigned char PatternAt(int x, int y, int c) {
+  return static_cast<unsigned char>(x * 40 + y * 7 + c * 90 + 1);
+}
+
+// A GdkPixdata stream written here byte by byte: `width` x `height`, RGB or RGBA, each row
+// padded to a multiple of 4 bytes (as GdkPixbuf lays out its rows) with 0xEE, which no pixel has.
+Bytes MakePixdata(int width, int height, bool with_alpha) {
+  const int channels = with_alpha ? 4 : 3;
+  const int rowstride = (width * channels + 3) / 4 * 4;
+  Bytes b{'G', 'd', 'k', 'P'};
+  b.resize(kPixdataRows);
+  SetBe32(b, kPixdataLength, static_cast<std::uint32_t>(kPixdataRows + rowstride * height));
+  SetBe32(b, kPixdataType, with_alpha ? kPixdataRgba : kPixdataRgb);
+  SetBe32(b, kPixdataRowstride, static_cast<std::uint32_t>(rowstride));
+  SetBe32(b, kPixdataWidth, static_cast<std::uint32_t>(width));
+  SetBe32(b, kPixdataHeight, static_cast<std::uint32_t>(height));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) b.push_back(PatternAt(x, y, c));
+    }
+    b.resize(b.size() + (rowstride - width * channels), 0xEE);
+  }
+  return b;
+}
+
+// Whether `pixbuf` shows the MakePixdata pattern at `width` x `height`; the first fault if not.
+std::string PatternFault(const GdkPixbuf* pixbuf, int width, int height, bool with_alpha) {
+  if (gdk_pixbuf_get_width(pixbuf) != width || gdk_pixbuf_get_height(pixbuf) != height ||
+      static_cast<bool>(gdk_pixbuf_get_has_alpha(pixbuf)) != with_alpha ||
+      gdk_pixbuf_get_n_channels(pixbuf) != (with_alpha ? 4 : 3) ||
+      gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) {
+    return "wrong size or layout";
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgba got = PixelAt(pixbuf, x, y);
+      const Rgba want{PatternAt(x, y, 0), PatternAt(x, y, 1), PatternAt(x, y, 2),
+                      with_alpha ? PatternAt(x, y, 3) : 255};
+      if (got != want) {
+        std::ostringstream fault;
+        fault << "pixel (" << x << ", " << y << ") is " << got << ", not " << want;
+        return fault.str();
+      }
+    }
+  }
+  return {};
+}
+
+// Whether `pixbuf`'s pixels lie inside `bytes`, i.e. were not copied out of it.
+bool PixelsInside(const GdkPixbuf* pixbuf, const void* bytes, std::size_t size) {
+  const auto* begin = static_cast<const unsigned char*>(bytes);
+  const unsigned char* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  return std::less_equal<>()(begin, pixels) && std::less<>()(pixels, begin + size);
+}
+
+// LoadPicture of `data` handed over as the bytes of a resource (a GBytes), as a form does.
+RefPtr<GdkPixbuf> LoadPictureFromBytes(const void* data, std::size_t size) {
+  const BytesPtr bytes(g_bytes_new(data, size));
+  return LoadPicture(bytes.get(), PictureKind::Picture);
 }
 
 // The glyph with its rows stored top-down (a negative height) instead of bottom-up.
@@ -621,6 +707,157 @@ TEST(DecodeIcon, RejectsMalformedContainersNamingTheFault) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Pictures stored decoded: GdkPixdata
+
+// The banner among the program's resources is the build's GdkPixdata of artwork/banner.jpg: it
+// must show exactly the pixels GdkPixbuf's JPEG loader gives for that file now, in the same
+// layout, and it must be wrapped where it lies, never decoded or copied at run time.
+TEST(StoredPicture, BannerResourceIsTheJpegDecodedPixelForPixelAndIsNotCopied) {
+  const BytesPtr resource(
+      g_resources_lookup_data("/artwork/banner.jpg", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  ASSERT_TRUE(resource);
+  gsize size = 0;
+  const void* data = g_bytes_get_data(resource.get(), &size);
+  ASSERT_TRUE(StartsAsPixdata(data, size)) << "the build stored the banner as it came";
+  const Bytes stored(static_cast<const unsigned char*>(data),
+                     static_cast<const unsigned char*>(data) + size);
+  EXPECT_EQ(GetBe32(stored, kPixdataType), kPixdataRgb) << "8-bit RGB in plain rows";
+
+  const RefPtr<GdkPixbuf> banner = LoadPicture(resource.get(), PictureKind::Picture);
+  ASSERT_TRUE(banner);
+  EXPECT_TRUE(PixelsInside(banner.get(), data, size)) << "the pixels were copied";
+
+  // The JPEG decoded here by GdkPixbuf: through a file loader and through the incremental
+  // loader that the program used to decode the banner with at start-up.
+  GlibError error;
+  const RefPtr<GdkPixbuf> from_file = take_ref(
+      gdk_pixbuf_new_from_file((std::string(ARTWORK_DIR) + "/banner.jpg").c_str(), error.out()));
+  ASSERT_TRUE(from_file) << (error ? error.message() : "");
+  const Bytes jpeg = ReadArtwork("banner.jpg");
+  const RefPtr<GdkPixbuf> incremental = DecodePictureNow(jpeg.data(), jpeg.size());
+  for (const GdkPixbuf* decoded : {from_file.get(), incremental.get()}) {
+    EXPECT_EQ(gdk_pixbuf_get_width(banner.get()), gdk_pixbuf_get_width(decoded));
+    EXPECT_EQ(gdk_pixbuf_get_height(banner.get()), gdk_pixbuf_get_height(decoded));
+    EXPECT_EQ(gdk_pixbuf_get_n_channels(banner.get()), gdk_pixbuf_get_n_channels(decoded));
+    EXPECT_EQ(gdk_pixbuf_get_has_alpha(banner.get()), gdk_pixbuf_get_has_alpha(decoded));
+    EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(banner.get()),
+              gdk_pixbuf_get_bits_per_sample(decoded));
+    ASSERT_FALSE(HasFailure());
+    int differing = 0;
+    for (int y = 0; y < gdk_pixbuf_get_height(decoded); ++y) {
+      for (int x = 0; x < gdk_pixbuf_get_width(decoded); ++x) {
+        const Rgba stored_pixel = PixelAt(banner.get(), x, y);
+        const Rgba decoded_pixel = PixelAt(decoded, x, y);
+        if (stored_pixel != decoded_pixel && ++differing <= 5) {
+          ADD_FAILURE() << "(" << x << ", " << y << ") stored " << stored_pixel << ", decoded "
+                        << decoded_pixel;
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0) << "pixels differ";
+  }
+  EXPECT_EQ(PixelDigest(banner.get()), kBannerPixelsSha256);
+}
+
+// The stream's bytes live as long as the picture that shows them, and no longer: a picture that
+// outlived them would draw freed memory, one that kept them would leak them.
+TEST(StoredPicture, PictureHoldsTheStreamsBytesForItsLifetime) {
+  for (const bool with_alpha : {false, true}) {
+    SCOPED_TRACE(with_alpha ? "RGBA" : "RGB");
+    auto* stream = new Bytes(MakePixdata(5, 3, with_alpha));
+    bool released = false;
+    struct Holder {
+      Bytes* stream;
+      bool* released;
+    };
+    GBytes* bytes = g_bytes_new_with_free_func(
+        stream->data(), stream->size(),
+        [](gpointer data) noexcept {
+          auto* holder = static_cast<Holder*>(data);
+          *holder->released = true;
+          std::fill(holder->stream->begin(), holder->stream->end(), 0);
+          delete holder->stream;
+          delete holder;
+        },
+        new Holder{stream, &released});
+    RefPtr<GdkPixbuf> picture = LoadPicture(bytes, PictureKind::Picture);
+    g_bytes_unref(bytes);
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(released) << "the bytes went while the picture shows them";
+    EXPECT_EQ(PatternFault(picture.get(), 5, 3, with_alpha), "");
+    picture.reset();
+    EXPECT_TRUE(released) << "the bytes outlived the picture";
+  }
+}
+
+// Bytes handed over without an owner may go right after: their pixels are copied.
+TEST(StoredPicture, PixelsOfBareBytesAreCopied) {
+  for (const bool with_alpha : {false, true}) {
+    SCOPED_TRACE(with_alpha ? "RGBA" : "RGB");
+    Bytes stream = MakePixdata(7, 4, with_alpha);
+    const RefPtr<GdkPixbuf> picture = LoadPicture(stream.data(), stream.size());
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(PixelsInside(picture.get(), stream.data(), stream.size()));
+    std::fill(stream.begin(), stream.end(), 0);
+    EXPECT_EQ(PatternFault(picture.get(), 7, 4, with_alpha), "");
+  }
+}
+
+// A stream whose header disagrees with its length or describes rows the program does not take
+// is refused, through either way in, before any row is read.
+TEST(StoredPicture, RefusesDamagedOrForeignStreams) {
+  const Bytes valid = MakePixdata(4, 2, true);  // rows of 16 bytes
+  auto with = [&](std::size_t at, std::uint32_t value) {
+    Bytes b = valid;
+    SetBe32(b, at, value);
+    return b;
+  };
+  auto resized = [&](std::size_t size, bool length_agreeing) {
+    Bytes b = valid;
+    b.resize(size, 0);
+    if (length_agreeing) SetBe32(b, kPixdataLength, static_cast<std::uint32_t>(size));
+    return b;
+  };
+  const struct {
+    const char* name;
+    Bytes data;
+  } cases[] = {
+      {"only the magic", Bytes{'G', 'd', 'k', 'P'}},
+      {"header cut off", resized(kPixdataRows - 1, false)},
+      {"header alone, its length agreeing", resized(kPixdataRows, true)},
+      {"last byte missing", resized(valid.size() - 1, false)},
+      {"last row missing, the length agreeing", resized(valid.size() - 16, true)},
+      {"one byte more than the length says", resized(valid.size() + 1, false)},
+      {"one row more than the height says", resized(valid.size() + 16, true)},
+      {"length field larger", with(kPixdataLength, static_cast<std::uint32_t>(valid.size() + 16))},
+      {"length field below the header's", with(kPixdataLength, 4)},
+      {"width 0", with(kPixdataWidth, 0)},
+      {"height 0", with(kPixdataHeight, 0)},
+      {"rows shorter than the width", with(kPixdataWidth, 5)},
+      {"row stride 0", with(kPixdataRowstride, 0)},
+      // 16 x (2 + 2^28) is 2^32 + 32: in 32-bit arithmetic the rows would seem to fill the stream.
+      {"height wrapping the rows' size", with(kPixdataHeight, 2 + (1u << 28))},
+      {"row stride of 2^31", with(kPixdataRowstride, 0x80000000u)},
+      {"colour type 3", with(kPixdataType, 0x01010003)},
+      {"colour type 0", with(kPixdataType, 0x01010000)},
+      {"16 bits per sample", with(kPixdataType, 0x01020002)},
+      {"run-length encoded", with(kPixdataType, 0x02010002)},
+      {"no encoding", with(kPixdataType, 0x00010002)},
+      {"stray type bits", with(kPixdataType, 0x01010102)},
+  };
+  ASSERT_EQ(RefusalOf(LoadPicture, valid), "") << "the fixture itself decodes";
+  ASSERT_EQ(RefusalOf(LoadPictureFromBytes, valid), "");
+  for (const auto& c : cases) {
+    for (const Decoder decode : {Decoder{LoadPicture}, Decoder{LoadPictureFromBytes}}) {
+      const std::string refusal = RefusalOf(decode, c.data);
+      EXPECT_EQ(refusal.rfind("Picture cannot be decoded: the pixdata stream", 0), 0u)
+          << c.name << (decode == LoadPictureFromBytes ? " (resource bytes)" : " (bare bytes)")
+          << ": \"" << refusal << "\"";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // Every decoder
 
 struct DecoderCase {
@@ -637,6 +874,8 @@ std::vector<DecoderCase> AllDecoderCases() {
       {"glyph, rows bottom-up", LoadPicture, ReadArtwork("glyph.bmp"), 1},
       {"glyph, rows top-down", LoadPicture, TopDownGlyph(), 1},
       {"PNG fixture", LoadPicture, MakePng(16, 16, true), 1},
+      {"RGB pixdata fixture", LoadPicture, MakePixdata(5, 3, false), 1},
+      {"RGBA pixdata fixture, as resource bytes", LoadPictureFromBytes, MakePixdata(4, 4, true), 1},
       {"icon fixture", DecodeIcon, MakeIcon(MakePng(16, 16, true), 16, 16), 1},
       {"window icon", DecodeIcon, ReadArtwork("icon.ico"), 1},
   };

@@ -1,7 +1,7 @@
 // Pictures decoded ahead on the prefetch thread: each one is handed out once, only for the very
 // bytes and the kind it was decoded as, with the pixels a decoding here and now gives, and an
-// error raised ahead reaches the taker as if it had decoded the bytes itself. The definitions
-// read ahead are the launcher's own and the test forms'.
+// error raised ahead reaches the taker as if it had decoded the bytes itself; a picture stored
+// decoded is never queued. The definitions read ahead are the launcher's own and the test forms'.
 #include "picture_prefetch.h"
 
 #include <gio/gio.h>
@@ -59,7 +59,8 @@ class PicturePrefetch : public testing::Test {
   void TearDown() override { StopPicturePrefetch(); }
 };
 
-// One artwork file of the launcher: where it is kept, and how a form decodes it.
+// One artwork file of the launcher that is decoded at run time: where it is kept, and how a
+// form decodes it. (The banner is stored decoded: see PicturesStoredDecodedAreNotQueued.)
 struct Artwork {
   const char* path;
   PictureKind kind;
@@ -67,7 +68,6 @@ struct Artwork {
 };
 
 const Artwork kArtwork[] = {
-    {"/artwork/banner.jpg", PictureKind::Picture, DecodePictureNow},
     {"/artwork/glyph.bmp", PictureKind::Picture, DecodePictureNow},
     {"/artwork/icon.ico", PictureKind::Icon, DecodeIconNow},
 };
@@ -120,8 +120,25 @@ TEST_F(PicturePrefetch, ErrorRaisedAheadReachesTheTakerWithItsMessage) {
 
 TEST_F(PicturePrefetch, NothingIsHandedOutOnceStopped) {
   StopPicturePrefetch();
-  const Resource banner = Lookup("/artwork/banner.jpg");
-  EXPECT_FALSE(TakePrefetchedPicture(banner.data, banner.size, PictureKind::Picture));
+  const Resource glyph = Lookup("/artwork/glyph.bmp");
+  EXPECT_FALSE(TakePrefetchedPicture(glyph.data, glyph.size, PictureKind::Picture));
   // The forms then decode the picture themselves.
-  EXPECT_TRUE(LoadPicture(banner.data, banner.size));
+  EXPECT_TRUE(LoadPicture(glyph.data, glyph.size));
+}
+
+// The banner is carried decoded (a GdkPixdata stream): the thread leaves it alone, so it costs
+// the thread nothing, and the form wraps its pixels itself.
+TEST_F(PicturePrefetch, PicturesStoredDecodedAreNotQueued) {
+  const BytesPtr banner(
+      g_resources_lookup_data("/artwork/banner.jpg", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  ASSERT_TRUE(banner);
+  gsize size = 0;
+  const void* data = g_bytes_get_data(banner.get(), &size);
+  ASSERT_TRUE(StartsAsPixdata(data, size));
+  // Asked for while the prefetch runs: its list is made by then, and the banner is not on it.
+  EXPECT_FALSE(TakePrefetchedPicture(data, size, PictureKind::Picture));
+  EXPECT_TRUE(LoadPicture(banner.get(), PictureKind::Picture));
+  // The others are still there to be taken.
+  const Resource glyph = Lookup("/artwork/glyph.bmp");
+  EXPECT_TRUE(TakePrefetchedPicture(glyph.data, glyph.size, PictureKind::Picture));
 }
