@@ -2,8 +2,8 @@
  *
  *   map_watch map [options] -- PROGRAM [ARGS...]
  *     Moves the pointer to the bottom right corner of the screen, outside both programs'
- *     windows; selects SubstructureNotify on the root window, reads CLOCK_MONOTONIC, forks and
- * execs PROGRAM, and waits for the first MapNotify of a top-level window that is not
+ *     windows; selects SubstructureNotify on the root window, reads CLOCK_MONOTONIC, forks
+ *     and execs PROGRAM, and waits for the first MapNotify of a top-level window that is not
  *     override-redirect. Then it reads the window's image (XGetImage of the whole window),
  *     one read after the other without pauses, until at least --settle milliseconds after the
  *     map and at least PAINT_QUIET_MS after the image last changed; then asks the window to

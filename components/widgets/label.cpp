@@ -176,13 +176,12 @@ void TLabel::Fill(PangoLayout* layout, const CaptionText& shown) {
 
 void TLabel::Prepare(GtkWidget* canvas) const {
   prepared_.reset();
+  layout_.reset();
   try {
     auto shown = std::make_shared<const CaptionText>(Shown(canvas));
     prepared_ = std::make_unique<LayoutPrefetch>(
         canvas, [shown](PangoLayout* layout) { Fill(layout, *shown); });
-    prepared_style_ = make_ref(canvas->style);
-    prepared_canvas_ = canvas;
-    prepared_key_ = LayoutKey();
+    made_from_ = {make_ref(canvas->style), canvas, LayoutKey()};
   } catch (...) {
     prepared_.reset();  // the first paint lays the caption out itself
   }
@@ -190,26 +189,15 @@ void TLabel::Prepare(GtkWidget* canvas) const {
 
 PangoLayout* TLabel::Layout(GtkWidget* canvas) const {
   std::string key = LayoutKey();
-  if (layout_ && layout_canvas_ == canvas && layout_style_.get() == canvas->style &&
-      layout_key_ == key) {
-    return layout_.get();
-  }
-  RefPtr<PangoLayout> layout;
+  const bool current = made_from_.canvas == canvas && made_from_.style.get() == canvas->style &&
+                       made_from_.key == key;
   // The layout made ahead serves if nothing it was made from has changed since.
-  if (const std::unique_ptr<LayoutPrefetch> prepared = std::move(prepared_)) {
-    if (prepared_canvas_ == canvas && prepared_style_.get() == canvas->style &&
-        prepared_key_ == key)
-      layout = prepared->Take();
-    prepared_style_.reset();
-  }
-  if (!layout) {
-    layout = take_ref(gtk_widget_create_pango_layout(canvas, nullptr));
-    Fill(layout.get(), Shown(canvas));
-  }
-  layout_ = std::move(layout);
-  layout_style_ = make_ref(canvas->style);
-  layout_canvas_ = canvas;
-  layout_key_ = std::move(key);
+  if (const std::unique_ptr<LayoutPrefetch> prepared = std::move(prepared_); prepared && current)
+    layout_ = prepared->Take();
+  if (layout_ && current) return layout_.get();
+  layout_ = take_ref(gtk_widget_create_pango_layout(canvas, nullptr));
+  Fill(layout_.get(), Shown(canvas));
+  made_from_ = {make_ref(canvas->style), canvas, std::move(key)};
   return layout_.get();
 }
 

@@ -50,11 +50,12 @@ class TLabel : public TGraphicControl {
 
   mutable RefPtr<AtkObject> accessible_;
   mutable RefPtr<PangoLayout> layout_;                // the caption laid out, once painted
-  mutable RefPtr<GtkStyle> layout_style_;             // the canvas style it was laid out with
-  mutable const GtkWidget* layout_canvas_ = nullptr;  // and the canvas
-  mutable std::string layout_key_;  // and the caption and font, as LayoutKey gives them
-  mutable std::unique_ptr<LayoutPrefetch> prepared_;  // the layout made ahead, until painted
-  mutable RefPtr<GtkStyle> prepared_style_;           // what it was made from, as above
-  mutable const GtkWidget* prepared_canvas_ = nullptr;
-  mutable std::string prepared_key_;
+  mutable std::unique_ptr<LayoutPrefetch> prepared_;  // or being laid out ahead, until painted
+  // What the layout (or the one under way) was made from.
+  struct MadeFrom {
+    RefPtr<GtkStyle> style;  // the canvas's style
+    const GtkWidget* canvas = nullptr;
+    std::string key;  // the caption and font, as LayoutKey gives them
+  };
+  mutable MadeFrom made_from_;
 };

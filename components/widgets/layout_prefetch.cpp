@@ -92,8 +92,8 @@ void Run(LayoutPrefetch::Job& job) noexcept {
     RefPtr<PangoLayout> layout = take_ref(pango_layout_new(context.get()));
     job.fill(layout.get());
 
-    PangoRectangle ink, logical;
-    pango_layout_get_pixel_extents(layout.get(), &ink, &logical);
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout.get(), nullptr, &logical);
     const OwnedPtr<cairo_surface_t, cairo_surface_destroy> surface(cairo_image_surface_create(
         CAIRO_FORMAT_ARGB32, std::max(1, logical.width), std::max(1, logical.height)));
     const OwnedPtr<cairo_t, cairo_destroy> cr(cairo_create(surface.get()));

@@ -10,12 +10,9 @@ import time
 from dataclasses import dataclass
 from typing import Callable, Iterable, Optional
 
-from Xlib import X, Xatom, display as xdisplay, error as xerror
+from Xlib import X, Xatom, Xutil, display as xdisplay, error as xerror
 from Xlib.ext import res as xres
 from Xlib.protocol import event as xevent
-
-# WM_HINTS flags: the icon pixmap and the icon mask are given.
-Xutil_IconPixmapHint, Xutil_IconMaskHint = 1 << 2, 1 << 5
 
 from .waiting import POLL_INTERVAL, WAIT_TIMEOUT, HarnessError, wait_until
 from .xtext import COMPOUND_TEXT, UTF8_STRING, decode_text_property
@@ -174,8 +171,9 @@ class XWatch:
             reply = self.d.res_query_client_ids([{"client": xid, "mask": xres.LocalClientPIDMask}])
         except (xerror.XError, AttributeError):
             return None
+        # Only the process id was asked for: any value that comes back is it.
         for found in reply.ids:
-            if found.spec.mask & xres.LocalClientPIDMask and found.value:
+            if found.value:
                 return int(found.value[0])
         return None
 
@@ -273,7 +271,7 @@ class XWatch:
         pixmap's pixels as 0xRRGGBB (a 24-bit true-colour pixmap in 32-bit ZPixmap units), the
         mask's bits, row after row. None when the hints carry no icon pixmap."""
         hints = self._window(xid).get_wm_hints()
-        if hints is None or not hints.flags & Xutil_IconPixmapHint:
+        if hints is None or not hints.flags & Xutil.IconPixmapHint:
             return None
         pixmap = hints.icon_pixmap  # python-xlib hands the pixmaps over as resource objects
         g = pixmap.get_geometry()
@@ -283,7 +281,7 @@ class XWatch:
         colours = [int.from_bytes(data[i:i + 4], "little") & 0xFFFFFF
                    for i in range(0, width * height * 4, 4)]
         bits: list[bool] = []
-        if hints.flags & Xutil_IconMaskHint:
+        if hints.flags & Xutil.IconMaskHint:
             data = hints.icon_mask.get_image(0, 0, width, height, X.ZPixmap, 1).data
             pad = self.d.display.info.bitmap_format_scanline_pad
             stride = (width + pad - 1) // pad * pad // 8
