@@ -21,6 +21,7 @@
 #include "form_loader.h"
 #include "image.h"
 #include "picture_file.h"
+#include "picture_resource.h"
 #include "unit1.h"
 
 namespace {
@@ -30,7 +31,7 @@ constexpr const char* kSystemMarker = "/etc/tulmar_version";
 // The banner's source file, which the build decodes into the banner resource.
 constexpr const char* kBannerJpeg = BENCH_ARTWORK_DIR "/banner.jpg";
 // The artwork as the program carries it among its resources.
-constexpr const char* kBanner = "/artwork/banner.jpg";
+constexpr const char* kBanner = "/artwork/banner.pixdata";
 constexpr const char* kIcon = "/artwork/icon.ico";
 constexpr const char* kGlyph = "/artwork/glyph.bmp";
 constexpr int kDesignPPI = 96;
@@ -92,7 +93,7 @@ void BM_DecodeBannerJpeg(benchmark::State& state) {
     state.SkipWithError("cannot read the banner's JPEG");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(DecodePictureNow(jpeg.data(), jpeg.size()));
+  for (auto _ : state) benchmark::DoNotOptimize(DecodePicture(jpeg.data(), jpeg.size()));
 }
 BENCHMARK(BM_DecodeBannerJpeg)->Unit(benchmark::kMicrosecond);
 

@@ -11,6 +11,7 @@
 #include "exceptions.h"
 #include "glib_glue.h"
 #include "picture_file.h"
+#include "picture_resource.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   CheckWrapped(bytes.get(), picture.get());
   // The same stream as bare bytes: copied, and the same checks on the copy's shape.
-  CheckDecoder(DecodePictureNow, data, size,
+  CheckDecoder(DecodePicture, data, size,
                PictureShape{static_cast<bool>(gdk_pixbuf_get_has_alpha(picture.get())), 1 << 30});
   return 0;
 }

@@ -4,12 +4,11 @@
 #include <pango/pangocairo.h>
 
 #include <clocale>
-#include <cstdlib>
+#include <utility>
 
 #include "errorbox.h"
 #include "exceptions.h"
 #include "modal_run.h"
-#include "picture_prefetch.h"
 #include "scaling.h"
 
 bool RequireDerivedFormResource = false;
@@ -45,15 +44,18 @@ void ReportNoDisplay() noexcept {
   g_log("Gtk", G_LOG_LEVEL_WARNING, "cannot open display: %s", name ? name : "");
 }
 
-void StopPrefetchAtExit() { StopPicturePrefetch(); }
-
-// Shutdown: destroys the application with its forms.
-void DestroyApplication() noexcept {
-  TApplication* app = Application;
-  Application = nullptr;
-  delete app;
-  SetErrorHandler(nullptr);
-}
+// The application object between platform start-up and shutdown: created with the holder, and
+// destroyed with its forms when the holder goes, however RunProgram returns.
+class ApplicationLife {
+ public:
+  ApplicationLife() { Application = new TApplication(nullptr); }
+  ~ApplicationLife() {
+    delete std::exchange(Application, nullptr);
+    SetErrorHandler(nullptr);
+  }
+  ApplicationLife(const ApplicationLife&) = delete;
+  ApplicationLife& operator=(const ApplicationLife&) = delete;
+};
 
 }  // namespace
 
@@ -90,15 +92,14 @@ void TApplication::Run() {
   // GLib's loop dispatches one window-system event at a time and stops right after the
   // dispatch during which Terminate quits it: whatever input is still queued then (a second
   // Return, a click) never reaches a handler.
-  loop_ = g_main_loop_new(nullptr, FALSE);
-  g_main_loop_run(loop_);
-  g_main_loop_unref(loop_);
-  loop_ = nullptr;
+  loop_.reset(g_main_loop_new(nullptr, FALSE));
+  g_main_loop_run(loop_.get());
+  loop_.reset();
 }
 
 void TApplication::Terminate() {
   terminated_ = true;
-  if (loop_) g_main_loop_quit(loop_);
+  if (loop_) g_main_loop_quit(loop_.get());
 }
 
 std::string TApplication::ShownTitle() const { return Title.empty() ? ExecutableName() : Title; }
@@ -119,27 +120,23 @@ void TApplication::ShowException(const std::exception_ptr& error) noexcept {
 
 int RunProgram(int argc, char** argv, void (*body)()) {
   std::setlocale(LC_ALL, "");
-  // The pictures that the forms name are decoded on a thread of their own meanwhile; each form
-  // takes its decoded pictures when it loads.
-  StartPicturePrefetch(kFormDefinitionFolder);
-  // The thread must be joined before the process ends, on every way of ending: one that still
-  // runs while exit(3) tears down the libraries it uses can crash the ending process. The
-  // toolkit ends the process itself on a lost X connection; this handler, registered after
-  // the libraries' own, runs before them.
-  std::atexit(StopPrefetchAtExit);
   // The font map starts loading the font configuration on a thread of Pango's own. The first
   // text laid out waits for it; started before the toolkit, it runs while the toolkit connects
   // to the display and the main form is being built, instead of after them. The toolkit takes
   // this same map, the default one of this thread.
   pango_cairo_font_map_get_default();
   // gtk_init would end the process itself when the display cannot be opened; this says the
-  // same and ends the same way, once the thread has stopped.
+  // same and ends the same way, with nothing of the program's made yet.
   if (!gtk_init_check(&argc, &argv)) {
-    StopPicturePrefetch();
     ReportNoDisplay();
     return kNoDisplayStatus;
   }
-  Application = new TApplication(nullptr);
+  // From here the program ends in one of two ways. Through the shutdown below: the end of the
+  // event loop (a window closed, the player started, the refusal, Abort in the error box) or
+  // an error escaping the main block. Or by the toolkit's exit(3) when the connection to the X
+  // server is lost; nothing of the program's has to run then, as it holds nothing that outlives
+  // the process and runs no thread that the libraries' teardown could meet.
+  const ApplicationLife life;
   int status = 0;
   try {
     body();
@@ -149,7 +146,5 @@ int RunProgram(int argc, char** argv, void (*body)()) {
     status = kUnhandledErrorStatus;
   }
   if (Application->Aborted()) status = kAbortStatus;
-  StopPicturePrefetch();
-  DestroyApplication();
   return status;
 }

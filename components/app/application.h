@@ -10,6 +10,7 @@
 #include "component.h"
 #include "form.h"
 #include "form_loader.h"
+#include "glib_glue.h"
 
 // When set, every form class created through the application must have a stored definition.
 extern bool RequireDerivedFormResource;
@@ -55,7 +56,7 @@ class TApplication : public TComponent {
   void AdoptForm(TCustomForm* form);
   bool terminated_ = false;
   bool aborted_ = false;
-  GMainLoop* loop_ = nullptr;  // the running event loop, while Run runs
+  MainLoopPtr loop_;  // the running event loop, while Run runs
   int screen_ppi_ = 0;
 };
 
@@ -66,8 +67,8 @@ extern TApplication* Application;
 // toolkit, creates Application, runs `body`, destroys Application. Returns the exit status:
 // Application->ExitCode; 217 after an error escaped `body`; 0 after Abort in the error box;
 // 1 when the display cannot be opened, after the toolkit's own diagnostic ("cannot open
-// display: ..."), without running `body`. The picture prefetch started meanwhile is stopped
-// before it returns, and before the process ends on any other way.
+// display: ..."), without running `body`. Application is destroyed before it returns, on every
+// way; nothing is registered to run at exit.
 int RunProgram(int argc, char** argv, void (*body)());
 
 template <class T>

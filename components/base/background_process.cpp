@@ -129,16 +129,13 @@ bool OpenReportPipe(ReportPipe& pipe) noexcept {
 // the caller's exit-time clean-up. One write of a few bytes to a pipe is never split.
 [[noreturn]] void FailIn(StartStep step, int report_descriptor) noexcept {
   const FailureReport report{errno, step};
-  ssize_t written;
-  do {
-    written = write(report_descriptor, &report, sizeof report);
-  } while (written < 0 && errno == EINTR);
+  WriteAll(report_descriptor, &report, sizeof report);
   _exit(kCannotStart);
 }
 
 // Makes the null device the standard input; false when it cannot be opened.
 bool ReadFromNullDevice() noexcept {
-  FD device(open(kNullDevice, O_RDONLY));
+  FD device = OpenDescriptor(kNullDevice, O_RDONLY);
   if (!device) return false;
   if (device.get() == STDIN_FILENO) {
     device.release();  // standard input from here on
@@ -210,27 +207,11 @@ void ResetSignals() noexcept {
   _exit(0);
 }
 
-// Waits for the intermediate process to end; a wait cut short by a signal is repeated, any
-// other failure ends the waiting.
-void WaitFor(pid_t child) noexcept {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
 // Reads the report pipe until every write end has closed: nothing read means the program
 // started. A read that fails for another reason than a signal counts as nothing read.
 StartResult ReadReport(int report_descriptor) noexcept {
   FailureReport report{};
-  size_t received = 0;
-  auto* bytes = reinterpret_cast<char*>(&report);
-  while (received < sizeof report) {
-    ssize_t count = read(report_descriptor, bytes + received, sizeof report - received);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    received += static_cast<size_t>(count);
-  }
-  if (received < sizeof report) return {};
+  if (ReadFull(report_descriptor, &report, sizeof report) < sizeof report) return {};
   return {report.error, report.step};
 }
 
@@ -268,7 +249,8 @@ StartResult StartThroughIntermediate(char* const argv[], ReportPipe& pipe) noexc
   if (child < 0) result = {errno, StartStep::IntermediateProcess};
   pipe.writing.reset();  // from here on only the children hold the write end
   if (child > 0) {
-    WaitFor(child);
+    int status = 0;
+    WaitForChild(child, &status);  // any failure but a signal's ends the waiting
     result = ReadReport(pipe.reading.get());
   }
   RestoreCaller(saved);
@@ -291,8 +273,8 @@ StartResult StartInBackground(const char* program, const std::string& argument) 
     result = {errno, StartStep::ReportChannel};
   }
   if (result.step == StartStep::Execute) {
-    result.programIsFolder = IsFolder(program);
-    result.programExists = Exists(program);
+    result.program_is_folder = IsFolder(program);
+    result.program_exists = Exists(program);
   }
   return result;
 }

@@ -20,11 +20,11 @@ enum class StartStep {
 struct StartResult {
   int error = 0;  // errno of the failed step; 0 when the program started
   StartStep step = StartStep::None;
-  bool programIsFolder = false;  // after a failed execution: the program's path is a folder
+  bool program_is_folder = false;  // after a failed execution: the program's path is a folder
   // After a failed execution: the program's path names something (stat(2) finds it). With
   // ENOENT this tells a missing program from one whose interpreter (a script's "#!" line) or
   // loader (an ELF program's PT_INTERP) is missing, which execve(2) reports alike.
-  bool programExists = false;
+  bool program_exists = false;
   bool Started() const { return error == 0; }
 };
 

@@ -1,13 +1,18 @@
 // Ownership of what the C library hands out: errno kept across a clean-up, descriptors closed
-// on every path, and a deleter for any C type with a release function.
+// on every path, and a deleter for any C type with a release function; and the calls on
+// descriptors that a signal may interrupt, repeated until they are not.
 //
-// All of it is async-signal-safe (nothing allocates; only close(2) is called), so a child may
-// use it between fork(2) and execve(2).
+// All of it is async-signal-safe (nothing allocates; only system calls are made), so a child
+// may use it between fork(2) and execve(2).
 #pragma once
 
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -68,3 +73,50 @@ struct ReleaseWith {
 // OwnedPtr<cairo_t, cairo_destroy>.
 template <class T, auto Release>
 using OwnedPtr = std::unique_ptr<T, ReleaseWith<Release>>;
+
+// `call()` (a system call that returns -1 and sets errno on failure), made again for as long as
+// it fails with EINTR: a signal arrived before it could do anything.
+template <class Call>
+auto RetryOnInterrupt(Call call) noexcept(noexcept(call())) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+// open(2) of `path` with `flags`: the new descriptor, owned; none when it fails (errno says why).
+inline FD OpenDescriptor(const char* path, int flags) noexcept {
+  return FD(RetryOnInterrupt([&] { return open(path, flags); }));
+}
+
+// Writes all `size` bytes of `data` to `descriptor`; false when a write fails (errno says why).
+inline bool WriteAll(int descriptor, const void* data, std::size_t size) noexcept {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = RetryOnInterrupt([&] { return write(descriptor, bytes, size); });
+    if (written < 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Reads from `descriptor` into `data` until `size` bytes have come, the end of the file, or a
+// failure; the number of bytes read.
+inline std::size_t ReadFull(int descriptor, void* data, std::size_t size) noexcept {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t received = 0;
+  while (received < size) {
+    const ssize_t count =
+        RetryOnInterrupt([&] { return read(descriptor, bytes + received, size - received); });
+    if (count <= 0) break;
+    received += static_cast<std::size_t>(count);
+  }
+  return received;
+}
+
+// Waits for the child `child` to end (waitpid(2)); -1 when it cannot (errno says why).
+inline pid_t WaitForChild(pid_t child, int* status) noexcept {
+  return RetryOnInterrupt([&] { return waitpid(child, status, 0); });
+}

@@ -23,10 +23,7 @@ bool KeepStandardDescriptorsOpen() noexcept {
     // The lower numbers are open by now, so open(2) gives exactly this one. Not close-on-exec:
     // a started program inherits it as its own standard descriptor.
     const int flags = (descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY;
-    FD opened;
-    do {
-      opened.reset(open(kNullDevice, flags));
-    } while (!opened && errno == EINTR);
+    FD opened = OpenDescriptor(kNullDevice, flags);
     if (opened.get() != descriptor) return false;  // closed again if it is another one
     opened.release();                              // the standard descriptor from here on
   }

@@ -63,10 +63,10 @@ std::string StartFailureReason(const StartResult& result) {
   const bool execution = result.step == StartStep::Execute;
   switch (result.error) {
     case ENOENT:
-      return execution && result.programExists ? kReasonHelperMissing : kReasonMissing;
+      return execution && result.program_exists ? kReasonHelperMissing : kReasonMissing;
     case EACCES:
       if (!execution) return kReasonNoAccess;
-      return result.programIsFolder ? kReasonFolder : kReasonNotExecutable;
+      return result.program_is_folder ? kReasonFolder : kReasonNotExecutable;
     case ENOEXEC:
       return kReasonUnknownFormat;
     case EAGAIN:

@@ -1,8 +1,10 @@
 // Ownership of what GLib hands out besides GObjects (those are in refptr.h): errors, strings,
-// string arrays and byte buffers.
+// string arrays, byte buffers, main loops and the event sources added to the main context.
 #pragma once
 
 #include <glib.h>
+
+#include <utility>
 
 #include "libc_glue.h"
 
@@ -41,3 +43,34 @@ using StringPtr = OwnedPtr<gchar, g_free>;
 using StrvPtr = OwnedPtr<gchar*, g_strfreev>;
 // One reference to a GBytes.
 using BytesPtr = OwnedPtr<GBytes, g_bytes_unref>;
+// One reference to a GMainLoop.
+using MainLoopPtr = OwnedPtr<GMainLoop, g_main_loop_unref>;
+
+// An event source that we added to the main context (g_idle_add, g_timeout_add...), by its id:
+// removed when the holder goes or is reset, so that its callback never runs on what is gone.
+// 0 holds none. A callback that ends its own source (returns G_SOURCE_REMOVE) calls release()
+// first: the source is removed by GLib then, and its id may be given to another.
+class SourceId {
+ public:
+  SourceId() noexcept = default;
+  explicit SourceId(guint id) noexcept : id_(id) {}
+  SourceId(SourceId&& other) noexcept : id_(other.release()) {}
+  SourceId& operator=(SourceId&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  ~SourceId() { reset(); }
+
+  guint get() const noexcept { return id_; }
+  explicit operator bool() const noexcept { return id_ != 0; }
+  // Forgets the source without removing it.
+  guint release() noexcept { return std::exchange(id_, 0u); }
+  // Removes the source held, if any, and holds `id` instead.
+  void reset(guint id = 0) noexcept {
+    if (id_ != 0) g_source_remove(id_);
+    id_ = id;
+  }
+
+ private:
+  guint id_ = 0;
+};

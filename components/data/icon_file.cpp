@@ -9,7 +9,6 @@
 #include "exceptions.h"
 #include "icon_directory.h"
 #include "picture_file.h"
-#include "picture_prefetch.h"
 
 namespace {
 
@@ -29,25 +28,23 @@ IconPng FindPng(const void* data, std::size_t size) {
 }  // namespace
 
 RefPtr<GdkPixbuf> DecodeIcon(const void* data, std::size_t size) {
-  if (auto prefetched = TakePrefetchedPicture(data, size, PictureKind::Icon))
-    return std::move(*prefetched);
-  return DecodeIconNow(data, size);
-}
-
-RefPtr<GdkPixbuf> DecodeIconNow(const void* data, std::size_t size) {
   const IconPng png = FindPng(data, size);
-  RefPtr<GdkPixbuf> pixbuf = DecodePictureNow(png.bytes.data(), png.bytes.size());
+  RefPtr<GdkPixbuf> pixbuf = DecodePicture(png.bytes.data(), png.bytes.size());
   if (static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf.get())) != png.width ||
       static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf.get())) != png.height) {
     throw Exception(std::string(kFailure) + "decoded size disagrees with the directory");
   }
-  if (gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8) {
+  return IconPicture(std::move(pixbuf));
+}
+
+RefPtr<GdkPixbuf> IconPicture(RefPtr<GdkPixbuf> picture) {
+  if (gdk_pixbuf_get_bits_per_sample(picture.get()) != 8) {
     throw Exception(std::string(kFailure) + "not 8 bits per channel");
   }
-  if (!gdk_pixbuf_get_has_alpha(pixbuf.get())) {
+  if (!gdk_pixbuf_get_has_alpha(picture.get())) {
     // An opaque PNG (colour type 2) still makes a valid icon: give it a solid alpha channel.
-    pixbuf = take_ref(gdk_pixbuf_add_alpha(pixbuf.get(), FALSE, 0, 0, 0));
-    if (!pixbuf) throw Exception(std::string(kFailure) + "out of memory");
+    picture = take_ref(gdk_pixbuf_add_alpha(picture.get(), FALSE, 0, 0, 0));
+    if (!picture) throw Exception(std::string(kFailure) + "out of memory");
   }
-  return pixbuf;
+  return picture;
 }

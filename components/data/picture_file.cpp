@@ -4,7 +4,8 @@
 // file must end as its format ends, and every row must have come, before its picture is taken.
 //
 // A GdkPixdata stream is a picture decoded when the program was built: a header and the rows as
-// GdkPixbuf holds them in memory. It is checked against its own length, then wrapped as it is.
+// GdkPixbuf holds them in memory. It is checked against its own length, then its rows are given
+// to GdkPixbuf as they are (gdk_pixbuf_new_from_bytes), without GdkPixdata's deprecated reader.
 #include "picture_file.h"
 
 #include <gdk-pixbuf/gdk-pixdata.h>
@@ -18,8 +19,6 @@
 
 #include "exceptions.h"
 #include "glib_glue.h"
-#include "icon_file.h"
-#include "picture_prefetch.h"
 
 namespace {
 
@@ -59,9 +58,6 @@ constexpr std::size_t kPixdataRowstride = 12;
 constexpr std::size_t kPixdataWidth = 16;
 constexpr std::size_t kPixdataHeight = 20;
 static_assert(GDK_PIXDATA_HEADER_LENGTH == 24);
-
-// The key under which a picture wrapping a stream's pixels holds the stream's bytes.
-constexpr const char* kPixdataBytesKey = "tulmar-pixdata-bytes";
 
 // What the loader's signals report during one decoding.
 struct Progress {
@@ -142,11 +138,18 @@ std::uint32_t BigEndian32(const unsigned char* p) {
   throw Exception(kFailure + std::string("the pixdata stream ") + reason);
 }
 
+// What a GdkPixdata header says of the rows after it.
+struct PixdataRows {
+  bool has_alpha = false;
+  int width = 0;
+  int height = 0;
+  int rowstride = 0;
+};
+
 // Checks that the header describes exactly the rows that follow it, in a layout this program
-// takes: 8-bit RGB or RGBA, rows stored as they are. Checked here in full, whatever GdkPixbuf's
-// own reader lets through, as the picture's rows are read straight from the stream: they must
-// never reach past its end.
-void CheckPixdata(const unsigned char* bytes, std::size_t size) {
+// takes: 8-bit RGB or RGBA, rows stored as they are. Checked here in full, as the picture's rows
+// are read straight from the stream: they must never reach past its end.
+PixdataRows CheckPixdata(const unsigned char* bytes, std::size_t size) {
   if (size < GDK_PIXDATA_HEADER_LENGTH) FailPixdata("is cut off in its header");
   if (BigEndian32(bytes + kPixdataLength) != size) {
     FailPixdata("is not as long as its header says: cut off, or followed by other data");
@@ -178,32 +181,15 @@ void CheckPixdata(const unsigned char* bytes, std::size_t size) {
   if (rowstride * height != size - GDK_PIXDATA_HEADER_LENGTH) {
     FailPixdata("does not hold the rows its header says");
   }
+  return {channels == 4, static_cast<int>(width), static_cast<int>(height),
+          static_cast<int>(rowstride)};
 }
 
-void ReleaseBytes(gpointer bytes) noexcept { g_bytes_unref(static_cast<GBytes*>(bytes)); }
-
-// The picture of a GdkPixdata stream: its pixels copied when `owner` is null, else shown where
-// they lie, the picture holding a reference to `owner`, the bytes of the stream.
-RefPtr<GdkPixbuf> PixdataPicture(const unsigned char* bytes, std::size_t size, GBytes* owner) {
-  CheckPixdata(bytes, size);
-  // GdkPixdata is deprecated as a way of compiling pictures into C sources, yet it is the form in
-  // which glib-compile-resources stores a picture preprocessed "to-pixdata", and these two calls
-  // are how gdk_pixbuf_new_from_resource reads one. That function takes a resource's path; a
-  // window definition's property hands us the resource's bytes, so the calls are made here.
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GdkPixdata pixdata;
-  GlibError error;
-  if (!gdk_pixdata_deserialize(&pixdata, static_cast<guint>(size), bytes, error.out())) {
-    FailPixdata(error ? error.message() : "cannot be read");
-  }
-  RefPtr<GdkPixbuf> picture =
-      take_ref(gdk_pixbuf_from_pixdata(&pixdata, owner == nullptr, error.out()));
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  if (!picture) FailPixdata(error ? error.message() : "gives no picture");
-  if (owner) {
-    g_object_set_data_full(G_OBJECT(picture.get()), kPixdataBytesKey, g_bytes_ref(owner),
-                           ReleaseBytes);
-  }
+// The picture of a checked stream whose rows are `rows`, a GBytes of exactly those bytes.
+RefPtr<GdkPixbuf> PixdataPicture(const PixdataRows& shape, GBytes* rows) {
+  RefPtr<GdkPixbuf> picture = take_ref(gdk_pixbuf_new_from_bytes(
+      rows, GDK_COLORSPACE_RGB, shape.has_alpha, 8, shape.width, shape.height, shape.rowstride));
+  if (!picture) FailPixdata("gives no picture");
   return picture;
 }
 
@@ -214,26 +200,27 @@ bool StartsAsPixdata(const void* data, std::size_t size) {
          std::memcmp(data, kPixdataMagic.data(), kPixdataMagic.size()) == 0;
 }
 
-RefPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size) {
-  if (auto prefetched = TakePrefetchedPicture(data, size, PictureKind::Picture))
-    return std::move(*prefetched);
-  return DecodePictureNow(data, size);
-}
-
-RefPtr<GdkPixbuf> LoadPicture(GBytes* data, PictureKind kind) {
+RefPtr<GdkPixbuf> WrapPixdata(GBytes* data) {
   gsize size = 0;
-  const void* bytes = g_bytes_get_data(data, &size);
-  // Nothing to decode, so nothing was decoded ahead either: the pixels are taken where they lie.
-  if (kind == PictureKind::Picture && StartsAsPixdata(bytes, size)) {
-    return PixdataPicture(static_cast<const unsigned char*>(bytes), size, data);
-  }
-  return kind == PictureKind::Icon ? DecodeIcon(bytes, size) : LoadPicture(bytes, size);
+  const auto* bytes = static_cast<const unsigned char*>(g_bytes_get_data(data, &size));
+  if (!StartsAsPixdata(bytes, size)) FailPixdata("does not start as one");
+  const PixdataRows shape = CheckPixdata(bytes, size);
+  // The rows where they lie, holding a reference to the whole stream.
+  const BytesPtr rows(
+      g_bytes_new_from_bytes(data, GDK_PIXDATA_HEADER_LENGTH, size - GDK_PIXDATA_HEADER_LENGTH));
+  return PixdataPicture(shape, rows.get());
 }
 
-RefPtr<GdkPixbuf> DecodePictureNow(const void* data, std::size_t size) {
+RefPtr<GdkPixbuf> DecodePicture(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (!bytes && size != 0) throw Exception(std::string(kFailure) + "no data");
-  if (StartsAsPixdata(bytes, size)) return PixdataPicture(bytes, size, nullptr);
+  if (StartsAsPixdata(bytes, size)) {
+    const PixdataRows shape = CheckPixdata(bytes, size);
+    // Copied: these bytes may not outlive the picture.
+    const BytesPtr rows(
+        g_bytes_new(bytes + GDK_PIXDATA_HEADER_LENGTH, size - GDK_PIXDATA_HEADER_LENGTH));
+    return PixdataPicture(shape, rows.get());
+  }
   const char* type = LoaderFor({reinterpret_cast<const char*>(bytes), size});
 
   GlibError error;

@@ -15,20 +15,13 @@
 // A GdkPixdata stream (8-bit RGB or RGBA, unencoded rows) needs no decoding: its pixels are
 // copied, as these bytes may not outlive the picture. One whose header disagrees with its
 // length, or that is run-length encoded, is refused with an Exception.
-// Takes the result decoded ahead for these bytes when there is one (see picture_prefetch.h).
-RefPtr<GdkPixbuf> LoadPicture(const void* data, std::size_t size);
-
-// The same, always decoded here and now: for the prefetch thread itself.
-RefPtr<GdkPixbuf> DecodePictureNow(const void* data, std::size_t size);
-
-// How a picture is decoded: by LoadPicture, or as a window icon by DecodeIcon.
-enum class PictureKind { Picture, Icon };
+RefPtr<GdkPixbuf> DecodePicture(const void* data, std::size_t size);
 
 // Whether `data` starts as a GdkPixdata stream: a picture with nothing left to decode.
 bool StartsAsPixdata(const void* data, std::size_t size);
 
-// The picture held in `data` (a resource that a window definition names), decoded as `kind`.
-// A GdkPixdata stream taken as a Picture is not copied: the picture shows the pixels where they
-// lie and holds a reference to `data` for as long as it lives. Nothing may write to its pixels
-// (a resource compiled into the program is read-only memory).
-RefPtr<GdkPixbuf> LoadPicture(GBytes* data, PictureKind kind);
+// The picture of the GdkPixdata stream `data`, checked as DecodePicture checks one, without a
+// copy: the picture shows the pixels where they lie and holds a reference to `data` for as long
+// as it lives. It is read-only: GdkPixbuf copies the pixels first for anyone who asks for
+// writable ones (a resource compiled into the program is read-only memory).
+RefPtr<GdkPixbuf> WrapPixdata(GBytes* data);

@@ -2,9 +2,10 @@
 
 #include <utility>
 
+#include "cairo_glue.h"
 #include "exceptions.h"
 #include "glyph_states.h"
-#include "picture_file.h"
+#include "picture_resource.h"
 
 namespace {
 
@@ -50,24 +51,27 @@ void TBitBtn::SetProperty(const DefinitionProperty& p, DefinitionReader& reader)
   }
 }
 
-void TBitBtn::PrepareGlyphStates() {
-  glyph_states_[kNormal] = make_ref(Glyph.get());
-  glyph_states_[kHot] = Transformed(Glyph.get(), LightenPixels);
-  glyph_states_[kPressed] = Transformed(Glyph.get(), DarkenPixels);
-  glyph_states_[kDisabled] = Transformed(Glyph.get(), GreyPixels);
-}
-
-const GdkPixbuf* TBitBtn::GlyphFor(GtkStateType state) const {
-  switch (state) {
+const GdkPixbuf* TBitBtn::GlyphFor(GtkStateType gtk_state) {
+  GlyphState state = kNormal;
+  PixelTransform transform = nullptr;
+  switch (gtk_state) {
     case GTK_STATE_PRELIGHT:
-      return glyph_states_[kHot].get();
+      state = kHot;
+      transform = LightenPixels;
+      break;
     case GTK_STATE_ACTIVE:
-      return glyph_states_[kPressed].get();
+      state = kPressed;
+      transform = DarkenPixels;
+      break;
     case GTK_STATE_INSENSITIVE:
-      return glyph_states_[kDisabled].get();
+      state = kDisabled;
+      transform = GreyPixels;
+      break;
     default:
-      return glyph_states_[kNormal].get();
+      return Glyph.get();
   }
+  if (!glyph_states_[state]) glyph_states_[state] = Transformed(Glyph.get(), transform);
+  return glyph_states_[state].get();
 }
 
 GtkWidget* TBitBtn::CreateWidget() {
@@ -77,7 +81,7 @@ GtkWidget* TBitBtn::CreateWidget() {
   GtkWidget* row = gtk_hbox_new(FALSE, Spacing);
   if (Glyph) {
     Glyph = WithAlpha(std::move(Glyph));  // one given in code may still be opaque
-    PrepareGlyphStates();
+    for (RefPtr<GdkPixbuf>& made : glyph_states_) made.reset();  // made anew from this glyph
     // Our own widget, not the button's image, so the glyph shows whatever the desktop's
     // setting for images on buttons says; it is drawn per state in OnGlyphExpose.
     GtkWidget* image = gtk_image_new_from_pixbuf(Glyph.get());
@@ -114,7 +118,7 @@ gboolean TBitBtn::OnGlyphExpose(GtkWidget* image, GdkEventExpose* event, gpointe
     gtk_widget_get_allocation(image, &a);
     const int x = a.x + (a.width - gdk_pixbuf_get_width(glyph)) / 2;
     const int y = a.y + (a.height - gdk_pixbuf_get_height(glyph)) / 2;
-    const OwnedPtr<cairo_t, cairo_destroy> cr(gdk_cairo_create(event->window));
+    const CairoPtr cr(gdk_cairo_create(event->window));
     gdk_cairo_region(cr.get(), event->region);
     cairo_clip(cr.get());
     // Blended onto the button face through its straight alpha.

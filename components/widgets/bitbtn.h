@@ -28,10 +28,10 @@ class TBitBtn : public TWinControl {
   GtkWidget* CreateWidget() override;
 
  private:
-  // The glyph as drawn in the normal, pointer-over, pressed and insensitive states.
+  // The glyph as drawn in the normal, pointer-over, pressed and insensitive states; each but
+  // the normal one made when it is first drawn.
   enum GlyphState { kNormal, kHot, kPressed, kDisabled, kGlyphStates };
-  void PrepareGlyphStates();
-  const GdkPixbuf* GlyphFor(GtkStateType state) const;
+  const GdkPixbuf* GlyphFor(GtkStateType state);
 
   static void OnClicked(GtkButton* button, gpointer self) noexcept;
   static void OnRealize(GtkWidget* button, gpointer self) noexcept;

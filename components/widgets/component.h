@@ -10,7 +10,7 @@
 #include <gtk/gtk.h>
 
 #include "glib_glue.h"
-#include "picture_file.h"
+#include "picture_resource.h"
 #include "refptr.h"
 #include "window_definition.h"
 

@@ -60,10 +60,12 @@ class TControl : public TComponent {
 class TGraphicControl : public TControl {
  public:
   using TControl::TControl;
-  virtual void Paint(cairo_t* cr, GtkWidget* canvas) const = 0;
-  // Called once the top-level window of `canvas` is realized, before it is shown: a
-  // control may make ahead, off the main thread, what its first paint would otherwise make.
-  virtual void Prepare(GtkWidget* canvas) const { (void)canvas; }
+  // Paints the control on `canvas`; may keep what it made for the next paint.
+  virtual void Paint(cairo_t* cr, GtkWidget* canvas) = 0;
+  // Called once the window of `canvas` has been asked to appear, while the X server and the
+  // window manager map it and before its first expose: a control may make now what its first
+  // paint would otherwise make. Never called for a window that is not shown.
+  virtual void Prepare(GtkWidget* canvas) { (void)canvas; }
 };
 
 // A control with a toolkit widget, created with the form's native window.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cairo_glue.h"
 #include "form_client_area.h"
 #include "label.h"
 #include "scaling.h"
@@ -18,9 +19,6 @@ constexpr auto kFixedDecorations = static_cast<GdkWMDecoration>(
     GDK_DECOR_TITLE | GDK_DECOR_MENU | GDK_DECOR_MINIMIZE | GDK_DECOR_MAXIMIZE);
 constexpr auto kFixedFunctions =
     static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE);
-
-// Owns a cairo context for the length of a paint.
-using CairoContext = OwnedPtr<cairo_t, cairo_destroy>;
 
 // Saves the context's state, and restores it when the scope ends however it ends.
 class CairoSaved {
@@ -49,8 +47,8 @@ TNotifyEvent Published::FindMethod(const std::string& name) const {
 TCustomForm::TCustomForm(TComponent* AOwner) : TControl(AOwner) {}
 
 TCustomForm::~TCustomForm() {
-  if (paint_error_report_ != 0) {
-    g_source_remove(paint_error_report_);
+  if (paint_error_report_) {
+    paint_error_report_.reset();
     // Never dropped: the handler writes it to standard error once the application has gone.
     for (const std::exception_ptr& error : pending_paint_errors_) ForwardException(error);
   }
@@ -129,11 +127,6 @@ void TCustomForm::HandleNeeded() {
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(OnDelete), this);
 
   gtk_widget_realize(window_.get());
-  // The controls painted on the client area start what their first paint needs meanwhile.
-  gtk_widget_ensure_style(client_);
-  for (const TGraphicControl* c : ComponentsOfType<TGraphicControl>(*this)) c->Prepare(client_);
-  // The one image serves every icon size; the window manager scales it as it needs.
-  if (Icon) SetWindowIcon(window_.get(), Icon.get());
   if (BorderStyle == TFormBorderStyle::bsSingle) {
     gdk_window_set_decorations(window_->window, kFixedDecorations);
     gdk_window_set_functions(window_->window, kFixedFunctions);
@@ -158,6 +151,9 @@ void TCustomForm::Show() {
   gtk_window_set_geometry_hints(
       GTK_WINDOW(window_.get()), nullptr, &pinned,
       static_cast<GdkWindowHints>(GDK_HINT_POS | GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  // Before the map, as window managers read the icon when they take the window on. The one
+  // image serves every icon size; the window manager scales it as it needs.
+  if (Icon) SetWindowIcon(window_.get(), Icon.get());
   gtk_widget_show_all(window_.get());
 
   // The first control in tab order that can take the focus gets it.
@@ -171,6 +167,18 @@ void TCustomForm::Show() {
         gtk_widget_grab_focus(c->Widget());
         break;
       }
+
+  // The map request goes to the X server now; the X server and the window manager take a while
+  // to map the window, and the first expose comes after that. Meanwhile the painted controls
+  // make what their first paint would otherwise make, on this thread, which would only wait.
+  gdk_display_flush(gtk_widget_get_display(window_.get()));
+  for (TGraphicControl* c : ComponentsOfType<TGraphicControl>(*this)) {
+    try {
+      c->Prepare(client_);
+    } catch (...) {
+      // Nothing is lost: the first paint makes it again, and reports what fails then.
+    }
+  }
 }
 
 void TCustomForm::Close() {
@@ -181,11 +189,11 @@ GtkWindow* TCustomForm::ParentWindow() const {
   return window_ ? GTK_WINDOW(window_.get()) : TControl::ParentWindow();
 }
 
-void TCustomForm::PaintGraphicControls(GtkWidget* canvas, GdkEventExpose* event) const {
-  const CairoContext cr(gdk_cairo_create(event->window));
+void TCustomForm::PaintGraphicControls(GtkWidget* canvas, GdkEventExpose* event) {
+  const CairoPtr cr(gdk_cairo_create(event->window));
   gdk_cairo_region(cr.get(), event->region);
   cairo_clip(cr.get());
-  for (const TGraphicControl* c : ComponentsOfType<TGraphicControl>(*this)) {
+  for (TGraphicControl* c : ComponentsOfType<TGraphicControl>(*this)) {
     const CairoSaved saved(cr.get());  // an error in Paint leaves the state as it found it
     cairo_rectangle(cr.get(), c->Left, c->Top, c->Width, c->Height);
     cairo_clip(cr.get());
@@ -200,7 +208,7 @@ void TCustomForm::DeferPaintError(const std::exception_ptr& error) noexcept {
   try {
     if (!paint_errors_reported_.insert(ExceptionMessage(error)).second) return;
     pending_paint_errors_.push_back(error);
-    if (paint_error_report_ == 0) paint_error_report_ = g_idle_add(ReportPaintErrors, this);
+    if (!paint_error_report_) paint_error_report_.reset(g_idle_add(ReportPaintErrors, this));
   } catch (...) {
     WriteException(error);  // no memory to keep it for the box: standard error at least
   }
@@ -208,7 +216,7 @@ void TCustomForm::DeferPaintError(const std::exception_ptr& error) noexcept {
 
 gboolean TCustomForm::ReportPaintErrors(gpointer self) noexcept {
   auto* form = static_cast<TCustomForm*>(self);
-  form->paint_error_report_ = 0;
+  form->paint_error_report_.release();  // ended by returning G_SOURCE_REMOVE
   // Taken first: the box's nested loop may paint, fail and defer anew.
   std::vector<std::exception_ptr> errors;
   errors.swap(form->pending_paint_errors_);

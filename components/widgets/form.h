@@ -13,6 +13,7 @@
 
 #include "control.h"
 #include "exceptions.h"
+#include "glib_glue.h"
 
 // What a form class offers its definition by name: component fields and event handlers.
 class Published {
@@ -62,7 +63,9 @@ class TCustomForm : public TControl {
   void ApplyLayout();
   // Creates the native window, still hidden.
   void HandleNeeded();
-  // Places, pins the size, shows, and gives the keyboard focus to the first control.
+  // Places, pins the size, gives the window its icon, shows, and gives the keyboard focus to
+  // the first control; then, while the window is being mapped, lets the controls it paints
+  // prepare their first paint.
   void Show();
   // The window manager's close control. Nothing is asked: the form calls OnMainFormClose,
   // which the application sets on its main form so that closing it ends the application.
@@ -87,7 +90,7 @@ class TCustomForm : public TControl {
   virtual void Publish(Published& published);
 
  private:
-  void PaintGraphicControls(GtkWidget* canvas, GdkEventExpose* event) const;
+  void PaintGraphicControls(GtkWidget* canvas, GdkEventExpose* event);
   // An error raised while painting is reported from an idle callback, outside the toolkit's
   // expose handling, and each message once for the life of the form.
   void DeferPaintError(const std::exception_ptr& error) noexcept;
@@ -99,7 +102,7 @@ class TCustomForm : public TControl {
   GtkWidget* client_ = nullptr;                  // the client area inside it, owned by the window
   std::set<std::string> paint_errors_reported_;  // messages of painting errors so far
   std::vector<std::exception_ptr> pending_paint_errors_;  // waiting for the idle report
-  guint paint_error_report_ = 0;                          // the idle report's source, or 0
+  SourceId paint_error_report_;                           // the idle report, while pending
 };
 
 class TForm : public TCustomForm {

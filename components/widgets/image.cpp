@@ -1,6 +1,6 @@
 #include "image.h"
 
-#include "picture_file.h"
+#include "picture_resource.h"
 #include "server_pixmap.h"
 
 void TImage::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) {
@@ -11,7 +11,7 @@ void TImage::SetProperty(const DefinitionProperty& p, DefinitionReader& reader) 
   }
 }
 
-GdkPixmap* TImage::ServerCopy(GtkWidget* canvas) const {
+GdkPixmap* TImage::ServerCopy(GtkWidget* canvas) {
   if (!canvas || !gtk_widget_get_realized(canvas) || gdk_pixbuf_get_has_alpha(Picture.get()))
     return nullptr;
   GdkColormap* colormap = gtk_widget_get_colormap(canvas);
@@ -27,7 +27,11 @@ GdkPixmap* TImage::ServerCopy(GtkWidget* canvas) const {
   return copy_.get();
 }
 
-void TImage::Paint(cairo_t* cr, GtkWidget* canvas) const {
+void TImage::Prepare(GtkWidget* canvas) {
+  if (Picture) ServerCopy(canvas);
+}
+
+void TImage::Paint(cairo_t* cr, GtkWidget* canvas) {
   if (!Picture) return;
   // Unscaled, from the top-left corner; the form has clipped to the control already.
   if (GdkPixmap* copy = ServerCopy(canvas)) gdk_cairo_set_source_pixmap(cr, copy, Left, Top);

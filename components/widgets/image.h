@@ -16,12 +16,14 @@ class TImage : public TGraphicControl {
   // Draws from a copy of the picture kept on the X server, made at the first paint on a
   // realized canvas, so that later exposes send no pixels; from the picture itself where no
   // such copy can be made (a picture with alpha, an unusual visual, no canvas).
-  void Paint(cairo_t* cr, GtkWidget* canvas) const override;
+  void Paint(cairo_t* cr, GtkWidget* canvas) override;
+  // Makes that copy while the window is being mapped.
+  void Prepare(GtkWidget* canvas) override;
 
  private:
-  GdkPixmap* ServerCopy(GtkWidget* canvas) const;
+  GdkPixmap* ServerCopy(GtkWidget* canvas);
 
-  mutable RefPtr<GdkPixmap> copy_;                // the server's copy, once made
-  mutable RefPtr<GdkPixbuf> copy_source_;         // the picture it was made of
-  mutable GdkColormap* copy_colormap_ = nullptr;  // and the colormap it was made for
+  RefPtr<GdkPixmap> copy_;                // the server's copy, once made
+  RefPtr<GdkPixbuf> copy_source_;         // the picture it was made of
+  GdkColormap* copy_colormap_ = nullptr;  // and the colormap it was made for
 };

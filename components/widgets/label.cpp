@@ -2,12 +2,13 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <utility>
 
 #include "accel_caption.h"
+#include "cairo_glue.h"
 #include "exceptions.h"
 
 namespace {
@@ -116,7 +117,7 @@ TLabel::~TLabel() {
   atk_object_notify_state_change(accessible_.get(), ATK_STATE_DEFUNCT, TRUE);
 }
 
-AtkObject* TLabel::Accessible(GtkWidget* canvas, AtkObject* parent) const {
+AtkObject* TLabel::Accessible(GtkWidget* canvas, AtkObject* parent) {
   if (!accessible_) {
     // The caption as drawn: without the accelerator marks. Made first, so that an error leaves
     // no half-made object behind.
@@ -145,63 +146,56 @@ std::string TLabel::LayoutKey() const {
          Font.Name + '\n' + std::to_string(Font.Height);
 }
 
-TLabel::CaptionText TLabel::Shown(GtkWidget* canvas) const {
-  CaptionText shown;
-  if (ShowAccelChar) shown.caption = ParseAccelCaption(Caption);
-  else shown.caption.text = Caption;
+PangoLayout* TLabel::Layout(GtkWidget* canvas) {
+  std::string key = LayoutKey();
+  if (layout_ && made_from_.canvas == canvas && made_from_.style.get() == canvas->style &&
+      made_from_.key == key) {
+    return layout_.get();
+  }
+  layout_.reset();
+  RefPtr<PangoLayout> layout = take_ref(gtk_widget_create_pango_layout(canvas, nullptr));
+  const AccelCaption caption =
+      ShowAccelChar ? ParseAccelCaption(Caption) : AccelCaption{Caption, -1, -1};
+  pango_layout_set_text(layout.get(), caption.text.c_str(), static_cast<int>(caption.text.size()));
   if (!ParentFont) {
-    shown.font.reset(pango_font_description_copy(canvas->style->font_desc));
-    if (!Font.Name.empty()) pango_font_description_set_family(shown.font.get(), Font.Name.c_str());
+    const OwnedPtr<PangoFontDescription, pango_font_description_free> font(
+        pango_font_description_copy(canvas->style->font_desc));
+    if (!Font.Name.empty()) pango_font_description_set_family(font.get(), Font.Name.c_str());
     // A negative height is the character (em) height in pixels.
     if (Font.Height != 0)
-      pango_font_description_set_absolute_size(shown.font.get(),
-                                               std::abs(Font.Height) * PANGO_SCALE);
+      pango_font_description_set_absolute_size(font.get(), std::abs(Font.Height) * PANGO_SCALE);
+    pango_layout_set_font_description(layout.get(), font.get());
   }
-  return shown;
-}
-
-void TLabel::Fill(PangoLayout* layout, const CaptionText& shown) {
-  const AccelCaption& caption = shown.caption;
-  pango_layout_set_text(layout, caption.text.c_str(), static_cast<int>(caption.text.size()));
-  if (shown.font) pango_layout_set_font_description(layout, shown.font.get());
   if (caption.underline_start >= 0) {
     const OwnedPtr<PangoAttrList, pango_attr_list_unref> attrs(pango_attr_list_new());
     PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
     underline->start_index = static_cast<guint>(caption.underline_start);
     underline->end_index = static_cast<guint>(caption.underline_end);
     pango_attr_list_insert(attrs.get(), underline);
-    pango_layout_set_attributes(layout, attrs.get());
+    pango_layout_set_attributes(layout.get(), attrs.get());
   }
-}
-
-void TLabel::Prepare(GtkWidget* canvas) const {
-  prepared_.reset();
-  layout_.reset();
-  try {
-    auto shown = std::make_shared<const CaptionText>(Shown(canvas));
-    prepared_ = std::make_unique<LayoutPrefetch>(
-        canvas, [shown](PangoLayout* layout) { Fill(layout, *shown); });
-    made_from_ = {make_ref(canvas->style), canvas, LayoutKey()};
-  } catch (...) {
-    prepared_.reset();  // the first paint lays the caption out itself
-  }
-}
-
-PangoLayout* TLabel::Layout(GtkWidget* canvas) const {
-  std::string key = LayoutKey();
-  const bool current = made_from_.canvas == canvas && made_from_.style.get() == canvas->style &&
-                       made_from_.key == key;
-  // The layout made ahead serves if nothing it was made from has changed since.
-  if (const std::unique_ptr<LayoutPrefetch> prepared = std::move(prepared_); prepared && current)
-    layout_ = prepared->Take();
-  if (layout_ && current) return layout_.get();
-  layout_ = take_ref(gtk_widget_create_pango_layout(canvas, nullptr));
-  Fill(layout_.get(), Shown(canvas));
   made_from_ = {make_ref(canvas->style), canvas, std::move(key)};
+  layout_ = std::move(layout);
   return layout_.get();
 }
 
-void TLabel::Paint(cairo_t* cr, GtkWidget* canvas) const {
+void TLabel::Prepare(GtkWidget* canvas) {
+  PangoLayout* layout = Layout(canvas);
+  // Brought up to date with the font options of a paint on the canvas's window, as the first
+  // expose brings it, which then finds nothing changed and lays nothing out again.
+  const CairoPtr window_cr(gdk_cairo_create(gtk_widget_get_window(canvas)));
+  pango_cairo_update_layout(window_cr.get(), layout);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  // Drawn once on a throw-away surface, so that its glyphs are rendered into the cache of the
+  // very fonts (cairo's scaled fonts) that the paint on the window draws with.
+  const CairoSurfacePtr surface(cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, std::max(1, logical.width), std::max(1, logical.height)));
+  const CairoPtr cr(cairo_create(surface.get()));
+  pango_cairo_show_layout(cr.get(), layout);
+}
+
+void TLabel::Paint(cairo_t* cr, GtkWidget* canvas) {
   PangoLayout* layout = Layout(canvas);
   if (ParentFont || Font.Color == clDefault) {
     gdk_cairo_set_source_color(cr, &canvas->style->fg[GTK_STATE_NORMAL]);

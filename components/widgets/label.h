@@ -2,12 +2,10 @@
 // to the box; no background, so the form shows through.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "accel_caption.h"
 #include "control.h"
-#include "layout_prefetch.h"
 #include "libc_glue.h"
 
 class TLabel : public TGraphicControl {
@@ -23,39 +21,32 @@ class TLabel : public TGraphicControl {
   ~TLabel() override;
 
   void SetProperty(const DefinitionProperty& p, DefinitionReader& reader) override;
-  // Lays the caption out at the first paint and keeps the layout, with its font, for later
-  // exposes while the caption, the font and the canvas's style stay the same.
-  void Paint(cairo_t* cr, GtkWidget* canvas) const override;
-  // Starts laying the caption out on a thread of its own, for the first paint to take.
-  void Prepare(GtkWidget* canvas) const override;
+  // Lays the caption out at the first paint, unless Prepare has, and keeps the layout, with its
+  // font, for later exposes while the caption, the font and the canvas's style stay the same.
+  void Paint(cairo_t* cr, GtkWidget* canvas) override;
+  // Lays the caption out for drawing on `canvas` and renders its glyphs, so that the first
+  // paint only draws: the font is matched, the text shaped and its glyphs rendered into cairo's
+  // cache while the window is being mapped.
+  void Prepare(GtkWidget* canvas) override;
 
   // What assistive technologies (screen readers) are told of the label, which has no widget:
   // an accessible object with the role of a label, the caption as drawn for its name, and the
   // box on `canvas` for its extents, a child of `parent` (the canvas's accessible object).
   // Made at the first call; the label keeps it and marks it defunct when destroyed.
-  AtkObject* Accessible(GtkWidget* canvas, AtkObject* parent) const;
+  AtkObject* Accessible(GtkWidget* canvas, AtkObject* parent);
 
  private:
-  // The caption as drawn, and its font (none: the canvas's own), taken from the label and the
-  // canvas on the main thread.
-  struct CaptionText {
-    AccelCaption caption;
-    OwnedPtr<PangoFontDescription, pango_font_description_free> font;
-  };
-  CaptionText Shown(GtkWidget* canvas) const;
-  // Sets the text, font and underline of `layout`; uses nothing but `shown`.
-  static void Fill(PangoLayout* layout, const CaptionText& shown);
-  PangoLayout* Layout(GtkWidget* canvas) const;
+  // The layout of the caption for `canvas`: the one kept, if it is still current, or a new one.
+  PangoLayout* Layout(GtkWidget* canvas);
   std::string LayoutKey() const;
 
-  mutable RefPtr<AtkObject> accessible_;
-  mutable RefPtr<PangoLayout> layout_;                // the caption laid out, once painted
-  mutable std::unique_ptr<LayoutPrefetch> prepared_;  // or being laid out ahead, until painted
-  // What the layout (or the one under way) was made from.
+  RefPtr<AtkObject> accessible_;
+  RefPtr<PangoLayout> layout_;  // the caption laid out
+  // What the layout was made from.
   struct MadeFrom {
     RefPtr<GtkStyle> style;  // the canvas's style
     const GtkWidget* canvas = nullptr;
     std::string key;  // the caption and font, as LayoutKey gives them
   };
-  mutable MadeFrom made_from_;
+  MadeFrom made_from_;
 };

@@ -563,8 +563,8 @@ TEST_P(StartOutcome, IsReported) {
 
   EXPECT_EQ(result.error, expected.error) << std::strerror(result.error);
   EXPECT_EQ(static_cast<int>(result.step), static_cast<int>(expected.step));
-  EXPECT_EQ(result.programIsFolder, expected.folder);
-  EXPECT_EQ(result.programExists, expected.exists);
+  EXPECT_EQ(result.program_is_folder, expected.folder);
+  EXPECT_EQ(result.program_exists, expected.exists);
   EXPECT_EQ(result.Started(), expected.error == 0);
   EXPECT_TRUE(HasNoChildren());
   if (result.Started()) {

@@ -7,6 +7,7 @@
 #include "icon_directory.h"
 #include "icon_file.h"
 #include "picture_file.h"
+#include "picture_resource.h"
 
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
@@ -394,7 +395,7 @@ TEST(Artwork, BannerIsAProgressiveJfifOf400By150WithTheKnownPixels) {
   EXPECT_EQ(GetBe16(jpeg, markers.frame + 7), 400u);
   EXPECT_EQ(jpeg[markers.frame + 9], 3) << "colour components";
 
-  const RefPtr<GdkPixbuf> banner = LoadPicture(jpeg.data(), jpeg.size());
+  const RefPtr<GdkPixbuf> banner = DecodePicture(jpeg.data(), jpeg.size());
   ASSERT_TRUE(banner);
   EXPECT_EQ(gdk_pixbuf_get_width(banner.get()), 400);
   EXPECT_EQ(gdk_pixbuf_get_height(banner.get()), 150);
@@ -460,7 +461,7 @@ TEST(Artwork, GlyphKeepsEveryStoredPixelWithStraightAlpha) {
   const std::size_t offset = GetLe32(bmp, kBmpPixelOffset);
   ASSERT_EQ(offset + kGlyphSide * kGlyphSide * 4, bmp.size());
 
-  const RefPtr<GdkPixbuf> glyph = LoadPicture(bmp.data(), bmp.size());
+  const RefPtr<GdkPixbuf> glyph = DecodePicture(bmp.data(), bmp.size());
   ExpectRgbaPixbuf(glyph.get(), kGlyphSide, kGlyphSide);
   if (!glyph) return;
   int partial = 0;
@@ -493,8 +494,8 @@ TEST(Artwork, GlyphColourUnderFullTransparencyNeverShowsInAnyButtonState) {
     transparent_index = static_cast<int>((at - offset) / 4);
   }
   ASSERT_GE(transparent_index, 0);
-  const RefPtr<GdkPixbuf> glyph = LoadPicture(bmp.data(), bmp.size());
-  const RefPtr<GdkPixbuf> loud = LoadPicture(recoloured.data(), recoloured.size());
+  const RefPtr<GdkPixbuf> glyph = DecodePicture(bmp.data(), bmp.size());
+  const RefPtr<GdkPixbuf> loud = DecodePicture(recoloured.data(), recoloured.size());
   ASSERT_TRUE(glyph && loud);
   // The decoded pixels keep the colours as stored, so the drawings below really differ in input.
   ASSERT_NE(PixelDigest(glyph.get()), PixelDigest(loud.get()));
@@ -564,7 +565,7 @@ TEST(LoadPicture, RefusesOtherFormatsAndDamagedData) {
   cases.push_back({"glyph wider than any row could be", glyph_with(kBmpWidth, 0x7FFFFFFF),
                    "Picture cannot be decoded"});
   for (const Case& c : cases) {
-    const std::string refusal = RefusalOf(LoadPicture, c.data);
+    const std::string refusal = RefusalOf(DecodePicture, c.data);
     EXPECT_EQ(refusal.rfind(c.message, 0), 0u) << c.name << ": \"" << refusal << "\"";
   }
 }
@@ -580,7 +581,7 @@ TEST(LoadPicture, RefusesPicturesOverSixtyFourMegapixelsBeforeAllocatingThem) {
   SetLe32(bmp, kBmpWidth, 30000);
   SetLe32(bmp, kBmpHeight, 30000);
   for (const Bytes* file : {&jpeg, &bmp}) {
-    EXPECT_EQ(RefusalOf(LoadPicture, *file), "Picture cannot be decoded: picture too large");
+    EXPECT_EQ(RefusalOf(DecodePicture, *file), "Picture cannot be decoded: picture too large");
   }
 }
 
@@ -714,7 +715,7 @@ TEST(DecodeIcon, RejectsMalformedContainersNamingTheFault) {
 // layout, and it must be wrapped where it lies, never decoded or copied at run time.
 TEST(StoredPicture, BannerResourceIsTheJpegDecodedPixelForPixelAndIsNotCopied) {
   const BytesPtr resource(
-      g_resources_lookup_data("/artwork/banner.jpg", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+      g_resources_lookup_data("/artwork/banner.pixdata", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
   ASSERT_TRUE(resource);
   gsize size = 0;
   const void* data = g_bytes_get_data(resource.get(), &size);
@@ -734,7 +735,7 @@ TEST(StoredPicture, BannerResourceIsTheJpegDecodedPixelForPixelAndIsNotCopied) {
       gdk_pixbuf_new_from_file((std::string(ARTWORK_DIR) + "/banner.jpg").c_str(), error.out()));
   ASSERT_TRUE(from_file) << (error ? error.message() : "");
   const Bytes jpeg = ReadArtwork("banner.jpg");
-  const RefPtr<GdkPixbuf> incremental = DecodePictureNow(jpeg.data(), jpeg.size());
+  const RefPtr<GdkPixbuf> incremental = DecodePicture(jpeg.data(), jpeg.size());
   for (const GdkPixbuf* decoded : {from_file.get(), incremental.get()}) {
     EXPECT_EQ(gdk_pixbuf_get_width(banner.get()), gdk_pixbuf_get_width(decoded));
     EXPECT_EQ(gdk_pixbuf_get_height(banner.get()), gdk_pixbuf_get_height(decoded));
@@ -795,7 +796,7 @@ TEST(StoredPicture, PixelsOfBareBytesAreCopied) {
   for (const bool with_alpha : {false, true}) {
     SCOPED_TRACE(with_alpha ? "RGBA" : "RGB");
     Bytes stream = MakePixdata(7, 4, with_alpha);
-    const RefPtr<GdkPixbuf> picture = LoadPicture(stream.data(), stream.size());
+    const RefPtr<GdkPixbuf> picture = DecodePicture(stream.data(), stream.size());
     ASSERT_TRUE(picture);
     EXPECT_FALSE(PixelsInside(picture.get(), stream.data(), stream.size()));
     std::fill(stream.begin(), stream.end(), 0);
@@ -845,10 +846,10 @@ TEST(StoredPicture, RefusesDamagedOrForeignStreams) {
       {"no encoding", with(kPixdataType, 0x00010002)},
       {"stray type bits", with(kPixdataType, 0x01010102)},
   };
-  ASSERT_EQ(RefusalOf(LoadPicture, valid), "") << "the fixture itself decodes";
+  ASSERT_EQ(RefusalOf(DecodePicture, valid), "") << "the fixture itself decodes";
   ASSERT_EQ(RefusalOf(LoadPictureFromBytes, valid), "");
   for (const auto& c : cases) {
-    for (const Decoder decode : {Decoder{LoadPicture}, Decoder{LoadPictureFromBytes}}) {
+    for (const Decoder decode : {Decoder{DecodePicture}, Decoder{LoadPictureFromBytes}}) {
       const std::string refusal = RefusalOf(decode, c.data);
       EXPECT_EQ(refusal.rfind("Picture cannot be decoded: the pixdata stream", 0), 0u)
           << c.name << (decode == LoadPictureFromBytes ? " (resource bytes)" : " (bare bytes)")
@@ -869,12 +870,12 @@ struct DecoderCase {
 
 std::vector<DecoderCase> AllDecoderCases() {
   return {
-      {"baseline JPEG fixture", LoadPicture, MakeBaselineJpeg(), 1},
-      {"banner", LoadPicture, ReadArtwork("banner.jpg"), 37},
-      {"glyph, rows bottom-up", LoadPicture, ReadArtwork("glyph.bmp"), 1},
-      {"glyph, rows top-down", LoadPicture, TopDownGlyph(), 1},
-      {"PNG fixture", LoadPicture, MakePng(16, 16, true), 1},
-      {"RGB pixdata fixture", LoadPicture, MakePixdata(5, 3, false), 1},
+      {"baseline JPEG fixture", DecodePicture, MakeBaselineJpeg(), 1},
+      {"banner", DecodePicture, ReadArtwork("banner.jpg"), 37},
+      {"glyph, rows bottom-up", DecodePicture, ReadArtwork("glyph.bmp"), 1},
+      {"glyph, rows top-down", DecodePicture, TopDownGlyph(), 1},
+      {"PNG fixture", DecodePicture, MakePng(16, 16, true), 1},
+      {"RGB pixdata fixture", DecodePicture, MakePixdata(5, 3, false), 1},
       {"RGBA pixdata fixture, as resource bytes", LoadPictureFromBytes, MakePixdata(4, 4, true), 1},
       {"icon fixture", DecodeIcon, MakeIcon(MakePng(16, 16, true), 16, 16), 1},
       {"window icon", DecodeIcon, ReadArtwork("icon.ico"), 1},
@@ -897,8 +898,8 @@ TEST(Decoders, RejectEveryTruncation) {
 TEST(Decoders, GlyphRowsComeOutTheSameInEitherStoredOrder) {
   const Bytes bottom_up = ReadArtwork("glyph.bmp");
   const Bytes top_down = TopDownGlyph();
-  const RefPtr<GdkPixbuf> a = LoadPicture(bottom_up.data(), bottom_up.size());
-  const RefPtr<GdkPixbuf> b = LoadPicture(top_down.data(), top_down.size());
+  const RefPtr<GdkPixbuf> a = DecodePicture(bottom_up.data(), bottom_up.size());
+  const RefPtr<GdkPixbuf> b = DecodePicture(top_down.data(), top_down.size());
   ASSERT_TRUE(a && b);
   EXPECT_EQ(PixelDigest(a.get()), PixelDigest(b.get()));
 }

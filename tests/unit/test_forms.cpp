@@ -72,7 +72,7 @@ TEST(ButtonGlyph, OpaquePictureGetsASolidAlphaChannel) {
   ASSERT_TRUE(jpeg);
   gsize size = 0;
   const void* data = g_bytes_get_data(jpeg.get(), &size);
-  const RefPtr<GdkPixbuf> opaque = DecodePictureNow(data, size);
+  const RefPtr<GdkPixbuf> opaque = DecodePicture(data, size);
   ASSERT_FALSE(gdk_pixbuf_get_has_alpha(opaque.get())) << "the fixture must be opaque";
 
   ASSERT_TRUE(gdk_pixbuf_get_has_alpha(glyph));

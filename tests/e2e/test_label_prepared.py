@@ -1,5 +1,5 @@
-"""A label's caption laid out ahead, on a thread of its own, draws the same pixels as one laid
-out at the paint, whatever font options the desktop sets (tests/fixtures/label_paint.cpp paints
+"""A label's caption laid out ahead, while its window is being mapped, draws the same pixels as
+one laid out at the paint, whatever font options the desktop sets (tests/fixtures/label_paint.cpp paints
 each case both ways on the display and compares)."""
 
 from __future__ import annotations
