@@ -62,9 +62,13 @@ class TGraphicControl : public TControl {
   using TControl::TControl;
   // Paints the control on `canvas`; may keep what it made for the next paint.
   virtual void Paint(cairo_t* cr, GtkWidget* canvas) = 0;
-  // Called once the window of `canvas` has been asked to appear, while the X server and the
-  // window manager map it and before its first expose: a control may make now what its first
-  // paint would otherwise make. Never called for a window that is not shown.
+  // The two steps before the first paint of a window that is about to be shown; neither is
+  // taken for a window that is never shown. AskAhead, just before the map request: a control
+  // may ask for what the libraries make on threads of their own and its first paint will need
+  // (the fonts of a text, which Pango matches on its font-configuration thread). Prepare, once
+  // the map request has gone, while the X server and the window manager map the window and
+  // before its first expose: a control may make now what its first paint would otherwise make.
+  virtual void AskAhead(GtkWidget* canvas) { (void)canvas; }
   virtual void Prepare(GtkWidget* canvas) { (void)canvas; }
 };
 

@@ -32,6 +32,18 @@ class CairoSaved {
   cairo_t* cr_;
 };
 
+// Takes one step before the first paint for each control; a step that fails loses nothing, as
+// the first paint makes what it needs anew and reports what fails then.
+void PrepareEach(const std::vector<TGraphicControl*>& controls,
+                 void (TGraphicControl::*step)(GtkWidget*), GtkWidget* canvas) noexcept {
+  for (TGraphicControl* c : controls) {
+    try {
+      (c->*step)(canvas);
+    } catch (...) {
+    }
+  }
+}
+
 }  // namespace
 
 void Published::AssignField(TComponent* component) const {
@@ -151,6 +163,8 @@ void TCustomForm::Show() {
   gtk_window_set_geometry_hints(
       GTK_WINDOW(window_.get()), nullptr, &pinned,
       static_cast<GdkWindowHints>(GDK_HINT_POS | GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  const std::vector<TGraphicControl*> painted = ComponentsOfType<TGraphicControl>(*this);
+  PrepareEach(painted, &TGraphicControl::AskAhead, client_);
   // Before the map, as window managers read the icon when they take the window on. The one
   // image serves every icon size; the window manager scales it as it needs.
   if (Icon) SetWindowIcon(window_.get(), Icon.get());
@@ -172,13 +186,7 @@ void TCustomForm::Show() {
   // to map the window, and the first expose comes after that. Meanwhile the painted controls
   // make what their first paint would otherwise make, on this thread, which would only wait.
   gdk_display_flush(gtk_widget_get_display(window_.get()));
-  for (TGraphicControl* c : ComponentsOfType<TGraphicControl>(*this)) {
-    try {
-      c->Prepare(client_);
-    } catch (...) {
-      // Nothing is lost: the first paint makes it again, and reports what fails then.
-    }
-  }
+  PrepareEach(painted, &TGraphicControl::Prepare, client_);
 }
 
 void TCustomForm::Close() {

@@ -179,12 +179,25 @@ PangoLayout* TLabel::Layout(GtkWidget* canvas) {
   return layout_.get();
 }
 
-void TLabel::Prepare(GtkWidget* canvas) {
+void TLabel::AskAhead(GtkWidget* canvas) {
   PangoLayout* layout = Layout(canvas);
   // Brought up to date with the font options of a paint on the canvas's window, as the first
-  // expose brings it, which then finds nothing changed and lays nothing out again.
+  // expose brings it, which then finds nothing changed and lays nothing out again; and the
+  // fonts asked for with the very options that the layout will ask with.
   const CairoPtr window_cr(gdk_cairo_create(gtk_widget_get_window(canvas)));
   pango_cairo_update_layout(window_cr.get(), layout);
+  PangoContext* context = pango_layout_get_context(layout);
+  const OwnedPtr<PangoFontDescription, pango_font_description_free> font(
+      pango_font_description_copy(pango_context_get_font_description(context)));
+  if (const PangoFontDescription* own = pango_layout_get_font_description(layout))
+    pango_font_description_merge(font.get(), own, TRUE);
+  // The font map keeps the font set, and its fonts are matched on Pango's thread meanwhile.
+  const RefPtr<PangoFontset> fonts = take_ref(
+      pango_context_load_fontset(context, font.get(), pango_context_get_language(context)));
+}
+
+void TLabel::Prepare(GtkWidget* canvas) {
+  PangoLayout* layout = Layout(canvas);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
   // Drawn once on a throw-away surface, so that its glyphs are rendered into the cache of the

@@ -24,9 +24,11 @@ class TLabel : public TGraphicControl {
   // Lays the caption out at the first paint, unless Prepare has, and keeps the layout, with its
   // font, for later exposes while the caption, the font and the canvas's style stay the same.
   void Paint(cairo_t* cr, GtkWidget* canvas) override;
-  // Lays the caption out for drawing on `canvas` and renders its glyphs, so that the first
-  // paint only draws: the font is matched, the text shaped and its glyphs rendered into cairo's
-  // cache while the window is being mapped.
+  // Makes the caption's layout for drawing on `canvas`, with the font options of a paint on its
+  // window, and asks for its fonts, which Pango then matches on its own thread.
+  void AskAhead(GtkWidget* canvas) override;
+  // Lays the caption out and renders its glyphs, so that the first paint only draws: the text
+  // is shaped and its glyphs rendered into cairo's cache while the window is being mapped.
   void Prepare(GtkWidget* canvas) override;
 
   // What assistive technologies (screen readers) are told of the label, which has no widget:

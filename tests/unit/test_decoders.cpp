@@ -1,6 +1,7 @@
-// The artwork decoders: LoadPicture (GdkPixbuf's loaders for the banner's JPEG and the glyph's
+// The artwork decoders: DecodePicture (GdkPixbuf's loaders for the banner's JPEG and the glyph's
 // 32-bit bitmap, and the GdkPixdata stream in which the program carries the banner decoded at
-// build time) and, for the window icon, ReadIconDirectory with DecodeIcon. First the real
+// build time), for the window icon ReadIconDirectory with DecodeIcon, and LoadPicture, the one
+// way from a definition's resource to a picture. First the real
 // artwork files, which show that GdkPixbuf gives exactly the pixels the window needs; then small
 // files built here that show the faults a decoder can have: rows that never came, colour under
 // transparent pixels showing, containers whose directory lies, damaged or cut-off data.
@@ -523,9 +524,9 @@ TEST(Artwork, GlyphColourUnderFullTransparencyNeverShowsInAnyButtonState) {
 }
 
 // ---------------------------------------------------------------------------------------
-// LoadPicture
+// DecodePicture
 
-TEST(LoadPicture, RefusesOtherFormatsAndDamagedData) {
+TEST(DecodePicture, RefusesOtherFormatsAndDamagedData) {
   const Bytes banner = ReadArtwork("banner.jpg");
   const Bytes glyph = ReadArtwork("glyph.bmp");
   const std::size_t frame = WalkJpeg(banner).frame;
@@ -572,7 +573,7 @@ TEST(LoadPicture, RefusesOtherFormatsAndDamagedData) {
 
 // The loader would allocate the pixels of the size a header states; above 64 megapixels the
 // decoding stops before that.
-TEST(LoadPicture, RefusesPicturesOverSixtyFourMegapixelsBeforeAllocatingThem) {
+TEST(DecodePicture, RefusesPicturesOverSixtyFourMegapixelsBeforeAllocatingThem) {
   Bytes jpeg = ReadArtwork("banner.jpg");
   const std::size_t frame = WalkJpeg(jpeg).frame;
   SetBe16(jpeg, frame + 5, 60000);  // height
@@ -789,6 +790,50 @@ TEST(StoredPicture, PictureHoldsTheStreamsBytesForItsLifetime) {
     picture.reset();
     EXPECT_TRUE(released) << "the bytes outlived the picture";
   }
+}
+
+// The one way in from a definition: the resource's bytes become a picture by what they hold and
+// the kind asked for. A stream decoded at build time is shown where it lies, for either kind,
+// unless an icon needs an alpha channel added; anything else is decoded, an icon as an icon.
+TEST(LoadPicture, TakesEachFormAsItsKindSays) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    PictureKind kind;
+    bool in_place;  // the pixels lie in the resource's bytes
+    bool alpha;
+    int side;
+  };
+  const Case cases[] = {
+      {"pixdata RGB, a picture", MakePixdata(5, 5, false), PictureKind::Picture, true, false, 5},
+      {"pixdata RGBA, a picture", MakePixdata(4, 4, true), PictureKind::Picture, true, true, 4},
+      {"pixdata RGBA, an icon", MakePixdata(4, 4, true), PictureKind::Icon, true, true, 4},
+      {"pixdata RGB, an icon: alpha added", MakePixdata(5, 5, false), PictureKind::Icon, false,
+       true, 5},
+      {"PNG, a picture", MakePng(16, 16, true), PictureKind::Picture, false, true, 16},
+      {"icon container, an icon", MakeIcon(MakePng(16, 16, false), 16, 16), PictureKind::Icon,
+       false, true, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BytesPtr bytes(g_bytes_new(c.data.data(), c.data.size()));
+    const RefPtr<GdkPixbuf> picture = LoadPicture(bytes.get(), c.kind);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), c.side);
+    EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), c.side);
+    EXPECT_EQ(static_cast<bool>(gdk_pixbuf_get_has_alpha(picture.get())), c.alpha);
+    EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(picture.get()), 8);
+    gsize size = 0;
+    const void* data = g_bytes_get_data(bytes.get(), &size);
+    EXPECT_EQ(PixelsInside(picture.get(), data, size), c.in_place);
+  }
+  // Each kind refuses what only the other takes.
+  const Bytes png = MakePng(16, 16, true);
+  const Bytes icon = MakeIcon(png, 16, 16);
+  const BytesPtr png_bytes(g_bytes_new(png.data(), png.size()));
+  const BytesPtr icon_bytes(g_bytes_new(icon.data(), icon.size()));
+  EXPECT_THROW(LoadPicture(png_bytes.get(), PictureKind::Icon), Exception);
+  EXPECT_THROW(LoadPicture(icon_bytes.get(), PictureKind::Picture), Exception);
 }
 
 // Bytes handed over without an owner may go right after: their pixels are copied.
