@@ -24,8 +24,9 @@ def as_root_with_the_real_system_untouched(request):
 
 # Programs on the component library that the tests build beside the launcher, each found
 # through the environment variable CTest sets, else at its place in the build folder:
-# tests/fixtures/failing_app.cpp, whose handlers fail on purpose, and
-# tests/fixtures/label_paint.cpp, which compares labels laid out ahead and at the paint.
+# tests/fixtures/failing_app.cpp, whose handlers fail on purpose,
+# tests/fixtures/label_paint.cpp, which compares labels laid out ahead and at the paint, and
+# tests/fixtures/thread_probe.c, preloaded to record who starts each thread.
 def _test_program(request, variable: str, in_build_dir: str) -> Path:
     named = os.environ.get(variable)
     path = Path(named) if named else request.getfixturevalue("build_dir") / in_build_dir
@@ -42,6 +43,11 @@ def failing_app_program(request) -> Path:
 @pytest.fixture(scope="session")
 def label_paint_program(request) -> Path:
     return _test_program(request, "LABEL_PAINT", "tests/label_paint")
+
+
+@pytest.fixture(scope="session")
+def thread_probe_library(request) -> Path:
+    return _test_program(request, "THREAD_PROBE", "tests/libthread_probe.so")
 
 
 @pytest.fixture

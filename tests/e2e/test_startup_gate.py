@@ -9,7 +9,6 @@ is closed. Each test runs the real program on its own Xvfb, in a private mount n
 
 from __future__ import annotations
 
-import re
 from pathlib import Path
 
 import pytest
@@ -259,64 +258,27 @@ def test_without_a_display_the_launcher_fails_before_the_gate(launch, xwatch, xs
 
 # ---- one thread of its own ----------------------------------------------------------------------
 
-STRACE = Path("/usr/bin/strace")
-# A system call line of `strace -f -o`: the thread's id, then the call; a call that another
-# thread interrupted is written in two parts, "<unfinished ...>" and "<... NAME resumed>".
-TRACE_LINE = re.compile(r"^(\d+)\s+(.*)$")
-
-
-def threads_in_trace(text: str) -> tuple[list[int], set[int]]:
-    """The threads a traced run made (clone or clone3 with CLONE_THREAD: the new thread's id),
-    and the threads that named themselves (prctl PR_SET_NAME), as GLib names each thread it
-    starts (g_thread_new); a thread of the program's own (std::thread, pthread_create) never
-    does."""
-    unfinished: dict[str, str] = {}
-    made: list[int] = []
-    named: set[int] = set()
-    for line in text.splitlines():
-        matched = TRACE_LINE.match(line)
-        if not matched:
-            continue
-        tid, call = matched.groups()
-        if call.endswith("<unfinished ...>"):
-            unfinished[tid] = call[:-len("<unfinished ...>")]
-            continue
-        resumed = re.match(r"<\.\.\. \w+ resumed>(.*)$", call)
-        if resumed:
-            call = unfinished.pop(tid, "") + resumed.group(1)
-        if call.startswith(("clone(", "clone3(")) and "CLONE_THREAD" in call:
-            result = re.search(r"=\s*(\d+)\s*$", call)
-            if result:
-                made.append(int(result.group(1)))
-        elif call.startswith("prctl(PR_SET_NAME"):
-            named.add(int(tid))
-    return made, named
-
 
 @pytest.mark.parametrize("marker", ["absent", "empty"], ids=["refusal", "main-window"])
-def test_no_thread_of_the_programs_own_on_either_way(binary, probe, xserver, xwatch, workdir,
-                                                     marker):
-    """The launcher runs on one thread: the only others are the libraries' own, which GLib
-    names. On the refusal path nothing is laid out ahead for the window that is never shown."""
-    if not STRACE.exists():
-        pytest.skip(f"{STRACE} is not installed (the package strace)")
-    trace = workdir / f"threads-{marker}.trace"
-    launched = start_launcher(STRACE, probe, display=xserver.name, marker=marker,
-                              args=("-f", "-qq", "-e", "trace=clone,clone3,prctl",
-                                    "-o", str(trace), str(binary)),
-                              workdir=workdir)
-    try:
-        if marker == "absent":
-            box = MessageBox.wait(xwatch, xserver.name, launched.probe, alive=launched.alive,
-                                  why=launched.diagnostics)
-            box.press("Return")
-        else:
-            main = wait_window(xwatch, launched, MAIN_TITLE)
-            xwatch.send_delete(main.xid)
-        assert launched.wait_exit() == 0, launched.diagnostics()
-    finally:
-        launched.kill()
-    made, named = threads_in_trace(trace.read_text())
-    unnamed = [tid for tid in made if tid not in named]
-    assert unnamed == [], \
-        f"threads {unnamed} of the {len(made)} made never named themselves:\n{trace.read_text()}"
+def test_every_thread_is_a_librarys_own_on_either_way(launch, xwatch, xserver, workdir,
+                                                      thread_probe_library, marker):
+    """The launcher runs on one thread: every other thread is started by a library (Pango's font
+    configuration, GLib's), never by the program itself. On the refusal path nothing is laid out
+    ahead for the window that is never shown."""
+    record = workdir / f"threads-{marker}.txt"
+    record.touch()
+    record.chmod(0o666)
+    launched = launch(marker=marker, env={"LD_PRELOAD": str(thread_probe_library),
+                                          "THREAD_PROBE_OUT": str(record)})
+    if marker == "absent":
+        box = check_refusal_box(xwatch, launched, xserver.name)
+        box.press("Return")
+        expect_clean_end(xwatch, launched, box.xid)
+    else:
+        main = wait_window(xwatch, launched, MAIN_TITLE)
+        xwatch.send_delete(main.xid)
+        expect_clean_end(xwatch, launched, main.xid)
+    callers = record.read_text().splitlines()
+    assert callers, "no thread was recorded: the probe was not loaded"
+    own = [caller for caller in callers if ".so" not in Path(caller).name]
+    assert own == [], f"threads started by the program itself: {callers}"
