@@ -262,8 +262,8 @@ def classify(obj: str, program: str) -> str:
 
 # Functions whose inclusive cost the summary shows, found by the start of their name.
 LAUNCHER_FUNCTIONS = ("main", "gtk_init", "TApplication::Initialize",
-                      "TApplication::CreateForm", "BuildForm", "LoadPicture", "DecodePictureNow",
-                      "DecodeIcon", "DecodeIconNow", "TakePrefetchedPicture",
+                      "TApplication::CreateForm", "BuildForm", "LoadPicture", "DecodePicture",
+                      "DecodeIcon", "TLabel::AskAhead", "TLabel::Prepare",
                       "ParseWindowDefinition", "TCustomForm::HandleNeeded", "SetWindowIcon",
                       "TApplication::Run", "TCustomForm::Show")
 BARE_FUNCTIONS = ("main", "gtk_init", "gtk_widget_show_all", "gtk_main")

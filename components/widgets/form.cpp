@@ -163,6 +163,8 @@ void TCustomForm::Show() {
   gtk_window_set_geometry_hints(
       GTK_WINDOW(window_.get()), nullptr, &pinned,
       static_cast<GdkWindowHints>(GDK_HINT_POS | GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  // The client area's own window, which the map would make, made now for the steps ahead.
+  gtk_widget_realize(client_);
   const std::vector<TGraphicControl*> painted = ComponentsOfType<TGraphicControl>(*this);
   PrepareEach(painted, &TGraphicControl::AskAhead, client_);
   // Before the map, as window managers read the icon when they take the window on. The one

@@ -9,9 +9,11 @@ is closed. Each test runs the real program on its own Xvfb, in a private mount n
 
 from __future__ import annotations
 
+import re
 from pathlib import Path
 
 import pytest
+from Xlib.protocol.request import KillClient
 
 from support.main_window import MAIN_TITLE
 from support.message_box import OK_BUTTON, REFUSAL_TEXT, MessageBox
@@ -278,7 +280,25 @@ def test_every_thread_is_a_librarys_own_on_either_way(launch, xwatch, xserver, w
         main = wait_window(xwatch, launched, MAIN_TITLE)
         xwatch.send_delete(main.xid)
         expect_clean_end(xwatch, launched, main.xid)
+    # Nothing went wrong on the way: the libraries said nothing.
+    assert launched.stderr() == "", launched.diagnostics()
     callers = record.read_text().splitlines()
     assert callers, "no thread was recorded: the probe was not loaded"
     own = [caller for caller in callers if ".so" not in Path(caller).name]
     assert own == [], f"threads started by the program itself: {callers}"
+
+
+def test_lost_connection_ends_through_the_toolkits_exit_without_a_crash(launch, xwatch):
+    """The X server closes the launcher's connection (as when the server goes away): the
+    toolkit ends the process with its own message and status 1; nothing of the launcher's runs
+    on into the libraries' teardown and crashes the ending process."""
+    launched = launch(marker="empty")
+    main = wait_window(xwatch, launched, MAIN_TITLE)
+    KillClient(display=xwatch.d.display, resource=main.xid)
+    xwatch.d.sync()
+    status = launched.wait_exit()
+    assert status == 1, f"expected the toolkit's status 1; {launched.diagnostics()}"
+    # The toolkit's own words, by the way the connection ended.
+    assert re.search(r"lost its connection to the display|Fatal IO error \d+ .* on X server",
+                     launched.stderr()), launched.diagnostics()
+    assert "CRITICAL" not in launched.stderr(), launched.diagnostics()
