@@ -33,7 +33,7 @@ constexpr const char* kBannerJpeg = BENCH_ARTWORK_DIR "/banner.jpg";
 // The artwork as the program carries it among its resources.
 constexpr const char* kBanner = "/artwork/banner.pixdata";
 constexpr const char* kIcon = "/artwork/icon.ico";
-constexpr const char* kGlyph = "/artwork/glyph.bmp";
+constexpr const char* kGlyph = "/artwork/glyph.pixdata";
 constexpr int kDesignPPI = 96;
 constexpr int kScaledPPI = 144;
 // The client area that the paint cases draw into and the banner's box in it, at design size.

@@ -101,8 +101,9 @@ def test_closed_standard_descriptors_still_end_with_the_box_and_status_1(
 
 # ---- no display -------------------------------------------------------------------------------
 
-# Starts without a display, and how many run at once. A picture thread still loading when the
-# process ended crashed it about once in three hundred starts.
+# Starts without a display, and how many run at once. A thread of the program's own (which it
+# no longer has) still loading when the process ended once crashed it about once in three
+# hundred starts.
 NO_DISPLAY_RUNS = 400
 NO_DISPLAY_PARALLEL = 4
 

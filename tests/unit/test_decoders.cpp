@@ -711,54 +711,67 @@ TEST(DecodeIcon, RejectsMalformedContainersNamingTheFault) {
 // ---------------------------------------------------------------------------------------
 // Pictures stored decoded: GdkPixdata
 
-// The banner among the program's resources is the build's GdkPixdata of artwork/banner.jpg: it
-// must show exactly the pixels GdkPixbuf's JPEG loader gives for that file now, in the same
-// layout, and it must be wrapped where it lies, never decoded or copied at run time.
-TEST(StoredPicture, BannerResourceIsTheJpegDecodedPixelForPixelAndIsNotCopied) {
-  const BytesPtr resource(
-      g_resources_lookup_data("/artwork/banner.pixdata", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
-  ASSERT_TRUE(resource);
-  gsize size = 0;
-  const void* data = g_bytes_get_data(resource.get(), &size);
-  ASSERT_TRUE(StartsAsPixdata(data, size)) << "the build stored the banner as it came";
-  const Bytes stored(static_cast<const unsigned char*>(data),
-                     static_cast<const unsigned char*>(data) + size);
-  EXPECT_EQ(GetBe32(stored, kPixdataType), kPixdataRgb) << "8-bit RGB in plain rows";
+// The banner and the glyph among the program's resources are the build's GdkPixdata of
+// artwork/banner.jpg and artwork/glyph.bmp: each must show exactly the pixels GdkPixbuf's loader
+// gives for its file now, in the same layout, and be wrapped where it lies, never decoded or
+// copied at run time.
+TEST(StoredPicture, ArtworkResourcesAreTheirFilesDecodedPixelForPixelAndAreNotCopied) {
+  struct Stored {
+    const char* resource;
+    const char* file;
+    std::uint32_t type;
+  };
+  const Stored stored_artwork[] = {{"/artwork/banner.pixdata", "banner.jpg", kPixdataRgb},
+                                   {"/artwork/glyph.pixdata", "glyph.bmp", kPixdataRgba}};
+  for (const Stored& artwork : stored_artwork) {
+    SCOPED_TRACE(artwork.resource);
+    const BytesPtr resource(
+        g_resources_lookup_data(artwork.resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+    ASSERT_TRUE(resource);
+    gsize size = 0;
+    const void* data = g_bytes_get_data(resource.get(), &size);
+    ASSERT_TRUE(StartsAsPixdata(data, size)) << "the build stored the picture as it came";
+    const Bytes stored(static_cast<const unsigned char*>(data),
+                       static_cast<const unsigned char*>(data) + size);
+    EXPECT_EQ(GetBe32(stored, kPixdataType), artwork.type) << "8 bits per sample in plain rows";
 
-  const RefPtr<GdkPixbuf> banner = LoadPicture(resource.get(), PictureKind::Picture);
-  ASSERT_TRUE(banner);
-  EXPECT_TRUE(PixelsInside(banner.get(), data, size)) << "the pixels were copied";
+    const RefPtr<GdkPixbuf> picture = LoadPicture(resource.get(), PictureKind::Picture);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(PixelsInside(picture.get(), data, size)) << "the pixels were copied";
 
-  // The JPEG decoded here by GdkPixbuf: through a file loader and through the incremental
-  // loader that the program used to decode the banner with at start-up.
-  GlibError error;
-  const RefPtr<GdkPixbuf> from_file = take_ref(
-      gdk_pixbuf_new_from_file((std::string(ARTWORK_DIR) + "/banner.jpg").c_str(), error.out()));
-  ASSERT_TRUE(from_file) << (error ? error.message() : "");
-  const Bytes jpeg = ReadArtwork("banner.jpg");
-  const RefPtr<GdkPixbuf> incremental = DecodePicture(jpeg.data(), jpeg.size());
-  for (const GdkPixbuf* decoded : {from_file.get(), incremental.get()}) {
-    EXPECT_EQ(gdk_pixbuf_get_width(banner.get()), gdk_pixbuf_get_width(decoded));
-    EXPECT_EQ(gdk_pixbuf_get_height(banner.get()), gdk_pixbuf_get_height(decoded));
-    EXPECT_EQ(gdk_pixbuf_get_n_channels(banner.get()), gdk_pixbuf_get_n_channels(decoded));
-    EXPECT_EQ(gdk_pixbuf_get_has_alpha(banner.get()), gdk_pixbuf_get_has_alpha(decoded));
-    EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(banner.get()),
-              gdk_pixbuf_get_bits_per_sample(decoded));
-    ASSERT_FALSE(HasFailure());
-    int differing = 0;
-    for (int y = 0; y < gdk_pixbuf_get_height(decoded); ++y) {
-      for (int x = 0; x < gdk_pixbuf_get_width(decoded); ++x) {
-        const Rgba stored_pixel = PixelAt(banner.get(), x, y);
-        const Rgba decoded_pixel = PixelAt(decoded, x, y);
-        if (stored_pixel != decoded_pixel && ++differing <= 5) {
-          ADD_FAILURE() << "(" << x << ", " << y << ") stored " << stored_pixel << ", decoded "
-                        << decoded_pixel;
+    // The file decoded here by GdkPixbuf: through a file loader and through the incremental
+    // loader that the program used to decode it with at start-up.
+    GlibError error;
+    const RefPtr<GdkPixbuf> from_file = take_ref(gdk_pixbuf_new_from_file(
+        (std::string(ARTWORK_DIR) + "/" + artwork.file).c_str(), error.out()));
+    ASSERT_TRUE(from_file) << (error ? error.message() : "");
+    const Bytes file = ReadArtwork(artwork.file);
+    const RefPtr<GdkPixbuf> incremental = DecodePicture(file.data(), file.size());
+    for (const GdkPixbuf* decoded : {from_file.get(), incremental.get()}) {
+      EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), gdk_pixbuf_get_width(decoded));
+      EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), gdk_pixbuf_get_height(decoded));
+      EXPECT_EQ(gdk_pixbuf_get_n_channels(picture.get()), gdk_pixbuf_get_n_channels(decoded));
+      EXPECT_EQ(gdk_pixbuf_get_has_alpha(picture.get()), gdk_pixbuf_get_has_alpha(decoded));
+      EXPECT_EQ(gdk_pixbuf_get_bits_per_sample(picture.get()),
+                gdk_pixbuf_get_bits_per_sample(decoded));
+      ASSERT_FALSE(HasFailure());
+      int differing = 0;
+      for (int y = 0; y < gdk_pixbuf_get_height(decoded); ++y) {
+        for (int x = 0; x < gdk_pixbuf_get_width(decoded); ++x) {
+          const Rgba stored_pixel = PixelAt(picture.get(), x, y);
+          const Rgba decoded_pixel = PixelAt(decoded, x, y);
+          if (stored_pixel != decoded_pixel && ++differing <= 5) {
+            ADD_FAILURE() << "(" << x << ", " << y << ") stored " << stored_pixel
+                          << ", decoded " << decoded_pixel;
+          }
         }
       }
+      EXPECT_EQ(differing, 0) << "pixels differ";
     }
-    EXPECT_EQ(differing, 0) << "pixels differ";
+    if (std::string(artwork.file) == "banner.jpg") {
+      EXPECT_EQ(PixelDigest(picture.get()), kBannerPixelsSha256);
+    }
   }
-  EXPECT_EQ(PixelDigest(banner.get()), kBannerPixelsSha256);
 }
 
 // The stream's bytes live as long as the picture that shows them, and no longer: a picture that
