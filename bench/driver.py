@@ -374,7 +374,10 @@ def file_list_area(build: Path, env: dict, workdir: Path, program: list[str]) ->
     return f"{area['win_x']},{area['win_y']},{area['w']},{area['h']}"
 
 
-def measure_chooser(build: Path, env: dict, workdir: Path, runs: int, launcher: Path) -> dict:
+def measure_chooser(build: Path, env: dict, workdir: Path, out: Path, runs: int,
+                    launcher: Path) -> dict:
+    """Each round's last image of the chooser is kept in `out` as
+    chooser-ENTRIES-PROGRAM-HASH.ppm, one file for each different image."""
     programs = {"launcher": [str(launcher)], "bare": [str(build / "bare_gtk")]}
     names = list(programs)
     fill_home(CHOOSER_FOLDER_SIZES[0])
@@ -382,16 +385,21 @@ def measure_chooser(build: Path, env: dict, workdir: Path, runs: int, launcher: 
     log("  the file list in each chooser (x,y,w,h): "
         + ", ".join(f"{name} {areas[name]}" for name in names))
 
+    final_image = workdir / "chooser.ppm"
+
     def once(name: str) -> dict:
         values = watch(build, chooser_env(env, workdir), "chooser", programs[name], "--list",
-                       areas[name], cwd="/")
+                       areas[name], "--image", str(final_image), cwd="/")
         if values.get("title") != DIALOG_TITLE or values.get("status") != "0":
             raise RuntimeError(f"{name}: unexpected run {values}")
+        kept = out / f"chooser-{entries}-{name}-{values['paint_hash']}.ppm"
+        if not kept.exists():
+            shutil.move(final_image, kept)
         return {"map_ms": float(values["chooser_map_ms"]), "rows_ms": float(values["rows_ms"]),
                 **paint_figures(values)}
 
     results: dict = {"list_areas": areas}
-    for entries in CHOOSER_FOLDER_SIZES:
+    for entries in CHOOSER_FOLDER_SIZES:  # also names the images once() keeps
         fill_home(entries)
         log(f"  /home/ of {entries} entries:")
         rounds = in_rounds(names, once, runs, lambda f: (
@@ -481,7 +489,8 @@ def chooser_lines(f: dict) -> list[str]:
                      if s[f"{name}_final_images"] > 1]
         if differing:
             lines.append("     NOTE: the rounds did not all end on the same picture (different "
-                         "final images: " + ", ".join(differing) + ")")
+                         "final images: " + ", ".join(differing) + "; each kept as "
+                         f"chooser-{entries}-PROGRAM-HASH.ppm)")
     return lines
 
 
@@ -598,7 +607,8 @@ def main() -> int:
                                                      args.callgrind_runs, launcher)
         if wanted("chooser"):
             log(f"6. The file chooser: {args.runs} rounds in each /home/")
-            results["chooser"] = measure_chooser(args.build, env, workdir, args.runs, launcher)
+            results["chooser"] = measure_chooser(args.build, env, workdir, args.out, args.runs,
+                                                 launcher)
     finally:
         xserver.stop()
         shutil.rmtree(workdir, ignore_errors=True)

@@ -50,7 +50,8 @@
  *     player wrote to STAMP.
  *     Prints: accept_to_player_ms, accept_to_exit_ms, status, maxrss_kb.
  *
- *   Options: --settle MS (default 300), --timeout S for each wait (default 30).
+ *   Options: --settle MS (default 300), --timeout S for each wait (default 30), --image FILE
+ *   (map, chooser: writes the final image of the window watched there, as a binary PPM).
  *
  * Every output line is "key=value"; failures go to standard error with exit status 1. */
 #define _GNU_SOURCE
@@ -112,8 +113,9 @@ static struct {
   const char* route;
   const char* path;
   const char* player_out;
+  const char* image_out;
   int list[4]; /* the file list's x, y, width, height in the chooser's window; width 0: none */
-} options = {NULL, NULL, 300, 30, 0, NULL, NULL, NULL, {0, 0, 0, 0}};
+} options = {NULL, NULL, 300, 30, 0, NULL, NULL, NULL, NULL, {0, 0, 0, 0}};
 
 static long long NowNs(void) {
   struct timespec t;
@@ -439,6 +441,26 @@ static int ShowsRows(const XImage* image) {
   return right > x && bottom > y && !OneColourIn(image, x, y, right - x, bottom - y);
 }
 
+/* Writes the image to --image as a binary PPM (8 bits per channel), if that was asked for. */
+static void SaveImage(XImage* image) {
+  if (options.image_out == NULL) return;
+  FILE* file = fopen(options.image_out, "wb");
+  if (file == NULL) Fail("cannot write %s: %s", options.image_out, strerror(errno));
+  fprintf(file, "P6\n%d %d\n255\n", image->width, image->height);
+  const int red_shift = __builtin_ctzl(image->red_mask);
+  const int green_shift = __builtin_ctzl(image->green_mask);
+  const int blue_shift = __builtin_ctzl(image->blue_mask);
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      fputc((int)((pixel & image->red_mask) >> red_shift), file);
+      fputc((int)((pixel & image->green_mask) >> green_shift), file);
+      fputc((int)((pixel & image->blue_mask) >> blue_shift), file);
+    }
+  }
+  if (fclose(file) != 0) Fail("cannot write %s", options.image_out);
+}
+
 static unsigned long long Fnv1a(const XImage* image) {
   unsigned long long hash = FNV_OFFSET_BASIS;
   const unsigned char* byte = (const unsigned char*)image->data;
@@ -456,8 +478,8 @@ static unsigned long long Fnv1a(const XImage* image) {
  * window is not viewable, or has shrunk) counts as a change: what comes back is painted anew.
  * With `chooser`, the image must also show rows (ShowsRows), and the quiet time counts only
  * while the program's threads run on no CPU and none is runnable: the program has nothing left
- * to do that could change the image. */
-static struct Paint WatchPaint(Window window, long long mapped, int chooser) {
+ * to do that could change the image. With `save`, the final image goes to --image. */
+static struct Paint WatchPaint(Window window, long long mapped, int chooser, int save) {
   const long long settled = mapped + options.settle_ms * NS_PER_MS;
   const long long deadline = mapped + (long long)options.timeout_s * NS_PER_S;
   struct Paint paint = {-1, -1, -1, -1, 0, 0, 0};
@@ -516,6 +538,7 @@ static struct Paint WatchPaint(Window window, long long mapped, int chooser) {
     paint.complete_ns = now;
   }
   paint.hash = Fnv1a(shown);
+  if (save) SaveImage(shown);
   XDestroyImage(shown);
   return paint;
 }
@@ -543,7 +566,7 @@ static int RunMap(void) {
   const long long cpu = ReadThreads().cpu_ns;
   printf("map_ms=%.3f\ncpu_ms=%.3f\n", Ms(mapped - started), cpu < 0 ? -1.0 : Ms(cpu));
   if (!options.kill_on_map) {
-    const struct Paint paint = WatchPaint(window, mapped, 0);
+    const struct Paint paint = WatchPaint(window, mapped, 0, 1);
     PrintPaint(&paint, started);
   }
   PrintTitle(window);
@@ -607,7 +630,7 @@ static int RunChooser(void) {
   Start();
   long long mapped;
   Window main_window = WaitMap(&mapped);
-  WatchPaint(main_window, mapped, 0); /* the window is drawn and takes input */
+  WatchPaint(main_window, mapped, 0, 0); /* the window is drawn and takes input */
   Focus(main_window);
   const long long pressed = NowNs();
   Stroke(XK_Return, 0); /* the open button has the focus: it opens the chooser */
@@ -615,7 +638,7 @@ static int RunChooser(void) {
   Window chooser = WaitMap(&mapped);
   Focus(chooser);
   printf("chooser_map_ms=%.3f\n", Ms(mapped - pressed));
-  const struct Paint paint = WatchPaint(chooser, mapped, 1);
+  const struct Paint paint = WatchPaint(chooser, mapped, 1, 1);
   PrintPaint(&paint, pressed);
   printf("rows_ms=%.3f\n", Ms(paint.rows_ns - pressed));
   PrintTitle(chooser);
@@ -655,7 +678,7 @@ static void NeedXTest(void) {
 static void Usage(void) {
   Fail(
       "usage: map_watch map|chooser|handoff [--settle MS] [--timeout S] [--kill-on-map] "
-      "[--list X,Y,W,H] [--route list|typed --path FILE --player-out STAMP] "
+      "[--list X,Y,W,H] [--image FILE] [--route list|typed --path FILE --player-out STAMP] "
       "-- PROGRAM [ARGS...]");
 }
 
@@ -677,6 +700,7 @@ static void ParseOptions(int argc, char** argv) {
     else if (strcmp(option, "--route") == 0) options.route = value;
     else if (strcmp(option, "--path") == 0) options.path = value;
     else if (strcmp(option, "--player-out") == 0) options.player_out = value;
+    else if (strcmp(option, "--image") == 0) options.image_out = value;
     else if (strcmp(option, "--list") == 0) {
       if (!ParseRectangle(value, options.list)) Usage();
     } else Usage();
