@@ -11,7 +11,10 @@ Measures, on a private Xvfb without a window manager:
      (construction_bench), medians;
   4. hand-off: from the Return press that accepts the file (chosen in the list, or typed into
      the location entry) to the player's start and to the launcher's exit;
-  5. instructions up to the first map under callgrind, split by object file.
+  5. instructions up to the first map under callgrind, split by object file;
+  6. the file chooser: from the open button's activation to the chooser's map and to its first
+     complete paint with its rows listed, launcher and bare GTK+ 2 program in rounds whose
+     order turns, median of the per-round ratios, in a /home/ of ten entries and of 20 000.
 Prints a summary with the targets beside the figures, and keeps it with the raw figures.
 """
 
@@ -30,14 +33,16 @@ import time
 from collections import defaultdict
 from pathlib import Path
 
-# The private X server of the end-to-end tests.
+# The private X server of the end-to-end tests, their widget probe's records and the titles of
+# the launcher's windows (the bare program has the same).
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests"))
+from support.file_dialog import DIALOG_TITLE  # noqa: E402
+from support.main_window import MAIN_TITLE  # noqa: E402
+from support.probe_log import ProbeLog, find_widgets  # noqa: E402
 from support.xserver import XServer  # noqa: E402
 
 # The desktop's font resolution, so that the launcher's window is at its design size.
 XFT_DPI = 96
-# Title of both programs' windows.
-MAIN_TITLE = "Tulmar RirovAzizar"
 # Seconds for any one wait of the watcher.
 TIMEOUT_S = 30
 # The same under callgrind, which runs a program some fifty times slower.
@@ -65,8 +70,16 @@ TARGET_BANNER_MS = 2.0
 TARGET_DECODERS_MS = 4.0
 # from the acceptance of a file to the player's start, median ms;
 TARGET_PLAYER_MS = 5.0
-# from the acceptance of a file to the launcher's end, median ms.
+# from the acceptance of a file to the launcher's end, median ms;
 TARGET_EXIT_MS = 30.0
+# from the open button's activation to the chooser's first complete paint with its rows listed,
+# launcher / bare GTK+ 2 program, median of the per-round ratios.
+TARGET_CHOOSER_RATIO = 1.05
+
+# Entries of the /home/ the chooser opens with, one measurement each.
+CHOOSER_FOLDER_SIZES = (10, 20000)
+# What those entries are, in turn: a folder, a file the filter shows, a file it hides.
+CHOOSER_ENTRIES = ("folder{:05d}", "clip{:05d}.swf", "notes{:05d}.txt")
 
 # The file handed to the player, in the folder the chooser opens with (a tmpfs in the namespace).
 HANDOFF_FILE = "/home/clip.swf"
@@ -87,12 +100,12 @@ def log(text: str) -> None:
 
 
 def watch(build: Path, env: dict, mode: str, program: list[str], *extra: str,
-          timeout: int = TIMEOUT_S) -> dict:
+          timeout: int = TIMEOUT_S, cwd: str | None = None) -> dict:
     """Runs map_watch and returns its key=value lines as a dict."""
     argv = [str(build / "map_watch"), mode, "--timeout", str(timeout), "--settle",
             str(SETTLE_MS), *extra, "--", *program]
     result = subprocess.run(argv, env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                            text=True, errors="replace", timeout=timeout * 4)
+                            text=True, errors="replace", timeout=timeout * 4, cwd=cwd)
     if result.returncode != 0:
         raise RuntimeError(f"{' '.join(argv)} failed: {result.stderr.strip()}")
     values = {}
@@ -104,6 +117,31 @@ def watch(build: Path, env: dict, mode: str, program: list[str], *extra: str,
 
 def median(values: list[float]) -> float:
     return statistics.median(values)
+
+
+def paint_figures(values: dict) -> dict:
+    """What map_watch saw of a window's paint."""
+    return {"paint_ms": float(values["paint_ms"]), "paint_reads": int(values["paint_reads"]),
+            "paint_changes": int(values["paint_changes"]),
+            "paint_period_ms": float(values["paint_period_ms"]),
+            "paint_hash": values["paint_hash"]}
+
+
+def in_rounds(names: list[str], once, runs: int, describe) -> list[dict]:
+    """Runs each program (once(name) -> figures) WARMUP_RUNS times uncounted, then in `runs`
+    rounds whose order turns, so that each program goes first equally often and a drifting
+    load favours none; logs describe(figures) for each. Returns the rounds' figures by name."""
+    for _ in range(WARMUP_RUNS):
+        for name in names:
+            once(name)
+    rounds = []
+    for i in range(runs):
+        order = names[i % len(names):] + names[:i % len(names)]
+        figures = {name: once(name) for name in order}
+        rounds.append(figures)
+        log(f"  round {i + 1:2}/{runs}: "
+            + ", ".join(f"{name} {describe(figures[name])}" for name in names))
+    return rounds
 
 
 # ---- 1 and 2: time to map and peak memory ----------------------------------------------------
@@ -121,26 +159,11 @@ def measure_start_up(build: Path, env: dict, runs: int, launcher: Path,
         if values.get("title") != MAIN_TITLE or values.get("status") != "0":
             raise RuntimeError(f"{name}: unexpected run {values}")
         return {"map_ms": float(values["map_ms"]), "cpu_ms": float(values["cpu_ms"]),
-                "paint_ms": float(values["paint_ms"]), "maxrss_kib": int(values["maxrss_kb"]),
-                "paint_reads": int(values["paint_reads"]),
-                "paint_changes": int(values["paint_changes"]),
-                "paint_period_ms": float(values["paint_period_ms"]),
-                "paint_hash": values["paint_hash"]}
+                "maxrss_kib": int(values["maxrss_kb"]), **paint_figures(values)}
 
-    for _ in range(WARMUP_RUNS):
-        for name in names:
-            once(name)
-    rounds = []
-    for i in range(runs):
-        # The order turns each round, so that each program goes first equally often and a
-        # drifting load favours none.
-        order = names[i % len(names):] + names[:i % len(names)]
-        figures = {name: once(name) for name in order}
-        rounds.append(figures)
-        log(f"  round {i + 1:2}/{runs}: " + ", ".join(
-            f"{name} {figures[name]['map_ms']:6.2f} ms (CPU {figures[name]['cpu_ms']:6.2f} ms) "
-            f"paint {figures[name]['paint_ms']:6.2f} ms {figures[name]['maxrss_kib']} KiB"
-            for name in names))
+    rounds = in_rounds(names, once, runs, lambda f: (
+        f"{f['map_ms']:6.2f} ms (CPU {f['cpu_ms']:6.2f} ms) paint {f['paint_ms']:6.2f} ms "
+        f"{f['maxrss_kib']} KiB"))
 
     def column(name: str, key: str) -> list[float]:
         return [r[name][key] for r in rounds]
@@ -306,6 +329,94 @@ def measure_callgrind(build: Path, env: dict, out: Path, runs: int, launcher: Pa
     return results
 
 
+# ---- 6: the file chooser ----------------------------------------------------------------------
+
+
+def fill_home(entries: int) -> None:
+    """Makes the namespace's /home (a tmpfs) hold `entries` entries: folders, files the
+    chooser's filter shows and files it hides, in turn."""
+    home = Path("/home")
+    for entry in home.iterdir():
+        shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
+    for i in range(entries):
+        path = home / CHOOSER_ENTRIES[i % len(CHOOSER_ENTRIES)].format(i)
+        if i % len(CHOOSER_ENTRIES) == 0:
+            path.mkdir()
+        else:
+            path.write_bytes(b"FWS\x0a")
+
+
+def chooser_env(env: dict, workdir: Path) -> dict:
+    """The environment of one opening: a new, empty home folder at the same path each time
+    (the chooser keeps its settings there, and shows the home folder's name)."""
+    home = workdir / "chooser-home"
+    shutil.rmtree(home, ignore_errors=True)
+    for sub in (".config", ".local/share"):
+        (home / sub).mkdir(parents=True)
+    return {**env, "HOME": str(home)}
+
+
+def file_list_area(build: Path, env: dict, workdir: Path, program: list[str]) -> str:
+    """Where the chooser's file list lies in its window, as the program lays it out: opens
+    the chooser once with the tests' widget probe loaded and takes the largest tree view the
+    probe's record of the chooser's map holds (the places beside it are a narrower one).
+    Returns "X,Y,W,H" for map_watch --list."""
+    log_path = workdir / "probe.jsonl"
+    log_path.unlink(missing_ok=True)
+    probe_env = {**chooser_env(env, workdir), "GTK_MODULES": str(build / "libwidget_probe.so"),
+                 "WIDGET_PROBE_OUT": str(log_path)}
+    watch(build, probe_env, "chooser", program, cwd="/")
+    record = ProbeLog(log_path).wait_map(title=DIALOG_TITLE)
+    lists = find_widgets(record["tree"], lambda w: w["type"] == "GtkTreeView" and w["visible"])
+    if not lists:
+        raise RuntimeError(f"{program[0]}: the chooser shows no tree view")
+    area = max(lists, key=lambda w: w["w"] * w["h"])
+    return f"{area['win_x']},{area['win_y']},{area['w']},{area['h']}"
+
+
+def measure_chooser(build: Path, env: dict, workdir: Path, out: Path, runs: int,
+                    launcher: Path) -> dict:
+    """Each round's last image of the chooser is kept in `out` as
+    chooser-ENTRIES-PROGRAM-HASH.ppm, one file for each different image."""
+    programs = {"launcher": [str(launcher)], "bare": [str(build / "bare_gtk")]}
+    names = list(programs)
+    fill_home(CHOOSER_FOLDER_SIZES[0])
+    areas = {name: file_list_area(build, env, workdir, programs[name]) for name in names}
+    log("  the file list in each chooser (x,y,w,h): "
+        + ", ".join(f"{name} {areas[name]}" for name in names))
+
+    final_image = workdir / "chooser.ppm"
+
+    def once(name: str) -> dict:
+        values = watch(build, chooser_env(env, workdir), "chooser", programs[name], "--list",
+                       areas[name], "--image", str(final_image), cwd="/")
+        if values.get("title") != DIALOG_TITLE or values.get("status") != "0":
+            raise RuntimeError(f"{name}: unexpected run {values}")
+        kept = out / f"chooser-{entries}-{name}-{values['paint_hash']}.ppm"
+        if not kept.exists():
+            shutil.move(final_image, kept)
+        return {"map_ms": float(values["chooser_map_ms"]), "rows_ms": float(values["rows_ms"]),
+                **paint_figures(values)}
+
+    results: dict = {"list_areas": areas}
+    for entries in CHOOSER_FOLDER_SIZES:  # also names the images once() keeps
+        fill_home(entries)
+        log(f"  /home/ of {entries} entries:")
+        rounds = in_rounds(names, once, runs, lambda f: (
+            f"map {f['map_ms']:7.2f} ms, rows {f['rows_ms']:7.2f} ms, "
+            f"complete {f['paint_ms']:7.2f} ms"))
+        size: dict = {"rounds": rounds}
+        for name in names:
+            for key in ("map_ms", "rows_ms", "paint_ms", "paint_period_ms"):
+                size[f"{name}_{key}_median"] = median([r[name][key] for r in rounds])
+            size[f"{name}_final_images"] = len({r[name]["paint_hash"] for r in rounds})
+        for key in ("map_ms", "rows_ms", "paint_ms"):
+            size[f"{key}_ratio_median"] = median(
+                [r["launcher"][key] / r["bare"][key] for r in rounds])
+        results[str(entries)] = size
+    return results
+
+
 # ---- the summary -----------------------------------------------------------------------------
 
 
@@ -351,6 +462,35 @@ def start_up_lines(s: dict, baseline: str) -> list[str]:
     if "baseline_maxrss_kib_median" in s:
         lines.append(f"   baseline: {s['baseline_maxrss_kib_median']:.0f} KiB, baseline - bare "
                      f"{s['baseline_extra_maxrss_kib_median']:.0f} KiB")
+    return lines
+
+
+def chooser_lines(f: dict) -> list[str]:
+    """Section 6 of the summary: the file chooser's wait."""
+    lines = ["6. The file chooser, from the open button's activation (Return) (medians; the "
+             "file list at x,y,w,h " + ", ".join(f"{n} {a}" for n, a in f["list_areas"].items())
+             + "):"]
+    for entries in CHOOSER_FOLDER_SIZES:
+        s = f[str(entries)]
+        ratio = s["paint_ms_ratio_median"]
+        lines += [
+            f"   /home/ of {entries} entries ({len(s['rounds'])} rounds, programs alternating):",
+            f"     chooser mapped: launcher {s['launcher_map_ms_median']:.2f} ms, bare "
+            f"{s['bare_map_ms_median']:.2f} ms; ratio {s['map_ms_ratio_median']:.3f}",
+            f"     first rows shown: launcher {s['launcher_rows_ms_median']:.2f} ms, bare "
+            f"{s['bare_rows_ms_median']:.2f} ms; ratio {s['rows_ms_ratio_median']:.3f}",
+            f"     first complete paint with its rows listed: launcher "
+            f"{s['launcher_paint_ms_median']:.2f} ms, bare {s['bare_paint_ms_median']:.2f} ms; "
+            f"ratio launcher/bare {ratio:.3f} (target <= {TARGET_CHOOSER_RATIO:.2f}: "
+            f"{verdict(ratio <= TARGET_CHOOSER_RATIO)})",
+            f"     (the chooser's image read every {s['launcher_paint_period_ms_median']:.2f} ms "
+            f"(launcher), {s['bare_paint_period_ms_median']:.2f} ms (bare))"]
+        differing = [f"{name} {s[f'{name}_final_images']}" for name in ("launcher", "bare")
+                     if s[f"{name}_final_images"] > 1]
+        if differing:
+            lines.append("     NOTE: the rounds did not all end on the same picture (different "
+                         "final images: " + ", ".join(differing) + "; each kept as "
+                         f"chooser-{entries}-PROGRAM-HASH.ppm)")
     return lines
 
 
@@ -407,6 +547,10 @@ def summary(results: dict) -> str:
         extra = g["launcher"]["total_ir"][-1] - g["bare"]["total_ir"][-1]
         lines.append(f"   launcher - bare: {extra:,} Ir "
                      f"({extra / g['bare']['total_ir'][-1] * 100:.1f}% of the bare program)")
+        lines.append("")
+    f = results.get("chooser")
+    if f:
+        lines += chooser_lines(f)
     return "\n".join(lines) + "\n"
 
 
@@ -421,7 +565,8 @@ def main() -> int:
     parser.add_argument("--runs", type=int, default=21, help="pairs of start-up runs, hand-offs")
     parser.add_argument("--callgrind-runs", type=int, default=1)
     parser.add_argument("--skip-callgrind", action="store_true")
-    parser.add_argument("--only", choices=("start-up", "construction", "handoff", "callgrind"))
+    parser.add_argument("--only",
+                        choices=("start-up", "construction", "handoff", "callgrind", "chooser"))
     args = parser.parse_args()
     launcher = args.launcher or args.build / "launcher" / "tulmarflashplayer"
     if args.runs < 1:
@@ -460,6 +605,10 @@ def main() -> int:
             log("5. Instructions to the first map (callgrind; slow)")
             results["callgrind"] = measure_callgrind(args.build, env, args.out,
                                                      args.callgrind_runs, launcher)
+        if wanted("chooser"):
+            log(f"6. The file chooser: {args.runs} rounds in each /home/")
+            results["chooser"] = measure_chooser(args.build, env, workdir, args.out, args.runs,
+                                                 launcher)
     finally:
         xserver.stop()
         shutil.rmtree(workdir, ignore_errors=True)

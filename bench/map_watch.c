@@ -21,6 +21,24 @@
  *     paint_hash (FNV-1a of the final image); title; status; maxrss_kb (ru_maxrss of the
  *     finished program). map_ms and paint_ms count from just before the fork.
  *
+ *   map_watch chooser [--list X,Y,W,H] [options] -- PROGRAM [ARGS...]
+ *     The user's second wait: moves the pointer as "map" does, starts PROGRAM, waits for its
+ *     window to map and to be painted completely (as "map" reads it), focuses it and presses
+ *     and releases Return through XTEST (the open button has the focus). Then, counting from
+ *     just before that press, it waits for the next top-level window to map (the file chooser),
+ *     focuses it as a window manager would, and reads its image as "map" does until its first
+ *     complete paint with its rows listed: the first read from which every later one showed
+ *     the same image, where that image shows rows in the file list and, for PAINT_QUIET_MS
+ *     after it, the program's threads ran on no CPU and none was runnable (the chooser loads a
+ *     large folder and measures its rows while its image stays the same for longer than that).
+ *     --list gives the file list's rectangle in the chooser's window: the list shows rows when
+ *     the rectangle, less LIST_EDGE pixels at each edge (where the list draws its focus line),
+ *     is not all of one colour; without it, any image that is not blank counts.
+ *     Then it closes the chooser and the window (WM_DELETE_WINDOW) and collects the program.
+ *     Prints: chooser_map_ms; paint_ms (the first complete paint with the rows listed);
+ *     rows_ms (the first read whose image showed rows); paint_reads, paint_changes,
+ *     paint_period_ms, paint_hash as "map"; title (the chooser's); status; maxrss_kb.
+ *
  *   map_watch handoff --route list|typed --player-out STAMP [--path FILE] [options]
  *                     -- PROGRAM [ARGS...]
  *     As above up to the map of the main window; then focuses it and presses Return through
@@ -32,7 +50,8 @@
  *     player wrote to STAMP.
  *     Prints: accept_to_player_ms, accept_to_exit_ms, status, maxrss_kb.
  *
- *   Options: --settle MS (default 300), --timeout S for each wait (default 30).
+ *   Options: --settle MS (default 300), --timeout S for each wait (default 30), --image FILE
+ *   (map, chooser: writes the final image of the window watched there, as a binary PPM).
  *
  * Every output line is "key=value"; failures go to standard error with exit status 1. */
 #define _GNU_SOURCE
@@ -69,6 +88,9 @@
 /* Milliseconds the window's image must stay the same after a change before the watcher stops
  * reading it: longer than any pause between the drawing steps of a start-up. */
 #define PAINT_QUIET_MS 150
+/* Pixels at each edge of the file list's rectangle that are not looked at for rows: the list
+ * draws its focus line there while it is empty. */
+#define LIST_EDGE 3
 /* FNV-1a (64 bits): the starting value and the prime. */
 #define FNV_OFFSET_BASIS 0xcbf29ce484222325ULL
 #define FNV_PRIME 0x100000001b3ULL
@@ -91,7 +113,9 @@ static struct {
   const char* route;
   const char* path;
   const char* player_out;
-} options = {NULL, NULL, 300, 30, 0, NULL, NULL, NULL};
+  const char* image_out;
+  int list[4]; /* the file list's x, y, width, height in the chooser's window; width 0: none */
+} options = {NULL, NULL, 300, 30, 0, NULL, NULL, NULL, NULL, {0, 0, 0, 0}};
 
 static long long NowNs(void) {
   struct timespec t;
@@ -188,6 +212,26 @@ static Window WaitMap(long long* when) {
   }
 }
 
+/* Waits until a top-level window is unmapped or destroyed. */
+static void WaitUnmap(Window window) {
+  const long long deadline = NowNs() + (long long)options.timeout_s * NS_PER_S;
+  for (;;) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if ((event.type == UnmapNotify && event.xunmap.window == window) ||
+          (event.type == DestroyNotify && event.xdestroywindow.window == window)) {
+        return;
+      }
+    }
+    if (Reap(0)) Fail("the program ended (status %d) before it closed a window", child_status);
+    if (NowNs() > deadline)
+      Fail("window 0x%lx did not close within %d s", window, options.timeout_s);
+    struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, POLL_MS);
+  }
+}
+
 /* Handles X events and otherwise sleeps for `ms` milliseconds. */
 static void Settle(int ms) {
   const long long until = NowNs() + ms * NS_PER_MS;
@@ -279,14 +323,34 @@ static void Type(const char* text) {
 
 /* Room for "/proc/PID/task/TID/schedstat". */
 #define PROC_PATH_ROOM 512
+/* Room for the start of /proc/PID/task/TID/stat up to the thread's state: its id and name. */
+#define STAT_ROOM 128
 
-/* Nanoseconds that the program's threads have run on a CPU so far; -1 when unknown. */
-static long long CpuNs(void) {
+/* What the program's threads are doing. */
+struct Threads {
+  long long cpu_ns; /* the time they have run on a CPU so far; -1 when unknown */
+  int runnable;     /* one of them is running or waiting for a CPU */
+};
+
+/* The state letter of a thread's stat file ("TID (NAME) S ..."), '?' when unknown. */
+static char ThreadState(const char* path) {
+  FILE* file = fopen(path, "r");
+  if (file == NULL) return '?'; /* a thread that has just ended */
+  char text[STAT_ROOM];
+  size_t got = fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  text[got] = '\0';
+  const char* name_end = strrchr(text, ')');
+  return name_end != NULL && name_end[1] == ' ' ? name_end[2] : '?';
+}
+
+static struct Threads ReadThreads(void) {
+  struct Threads threads = {-1, 0};
   char folder[PROC_PATH_ROOM / 4];
   snprintf(folder, sizeof folder, "/proc/%d/task", (int)child);
   DIR* tasks = opendir(folder);
-  if (tasks == NULL) return -1;
-  long long total = 0;
+  if (tasks == NULL) return threads;
+  threads.cpu_ns = 0;
   for (struct dirent* task = readdir(tasks); task != NULL; task = readdir(tasks)) {
     if (task->d_name[0] == '.') continue;
     char path[PROC_PATH_ROOM];
@@ -294,11 +358,13 @@ static long long CpuNs(void) {
     FILE* file = fopen(path, "r");
     if (file == NULL) continue; /* a thread that has just ended */
     long long on_cpu = 0;
-    if (fscanf(file, "%lld", &on_cpu) == 1) total += on_cpu;
+    if (fscanf(file, "%lld", &on_cpu) == 1) threads.cpu_ns += on_cpu;
     fclose(file);
+    snprintf(path, sizeof path, "%s/%s/stat", folder, task->d_name);
+    if (ThreadState(path) == 'R') threads.runnable = 1;
   }
   closedir(tasks);
-  return total;
+  return threads;
 }
 
 static double Ms(long long ns) { return (double)ns / (double)NS_PER_MS; }
@@ -306,6 +372,7 @@ static double Ms(long long ns) { return (double)ns / (double)NS_PER_MS; }
 /* What the watcher saw of the window's paint after the map. */
 struct Paint {
   long long complete_ns; /* when the read that first showed the final image was sent */
+  long long rows_ns;     /* when the first read whose image showed rows was sent; -1: none */
   long long first_read_ns, last_read_ns;
   int reads;
   int changes;
@@ -341,20 +408,57 @@ static int SameImage(const XImage* a, const XImage* b) {
          a->bytes_per_line == b->bytes_per_line && memcmp(a->data, b->data, ImageBytes(a)) == 0;
 }
 
-/* True if every pixel has the colour of the first one: the window's background, nothing
- * drawn. Pixels of less than a byte are not looked at (false). */
-static int OneColour(const XImage* image) {
-  if (image->bits_per_pixel % 8 != 0 || image->width == 0 || image->height == 0) return 0;
+/* True if every pixel of the rectangle (non-empty, within the image) has the colour of its
+ * first one. Pixels of less than a byte are not looked at (false). */
+static int OneColourIn(const XImage* image, int x, int y, int width, int height) {
+  if (image->bits_per_pixel % 8 != 0 || width <= 0 || height <= 0) return 0;
   const size_t pixel = (size_t)image->bits_per_pixel / 8;
-  const size_t row = pixel * (size_t)image->width;
-  const char* first = image->data;
+  const size_t row = pixel * (size_t)width;
+  const char* first = image->data + (size_t)y * (size_t)image->bytes_per_line + (size_t)x * pixel;
   for (size_t at = pixel; at < row; at += pixel) {
     if (memcmp(first + at, first, pixel) != 0) return 0;
   }
-  for (int y = 1; y < image->height; ++y) {
-    if (memcmp(first + (size_t)y * (size_t)image->bytes_per_line, first, row) != 0) return 0;
+  for (int line = 1; line < height; ++line) {
+    if (memcmp(first + (size_t)line * (size_t)image->bytes_per_line, first, row) != 0) return 0;
   }
   return 1;
+}
+
+/* The window's background, nothing drawn. */
+static int OneColour(const XImage* image) {
+  return OneColourIn(image, 0, 0, image->width, image->height);
+}
+
+/* Whether the chooser's image shows rows in its file list (see --list): the list's rectangle,
+ * less its edges, holds more than one colour. */
+static int ShowsRows(const XImage* image) {
+  if (options.list[2] <= 0) return !OneColour(image);
+  const int x = options.list[0] + LIST_EDGE;
+  const int y = options.list[1] + LIST_EDGE;
+  const int right = options.list[0] + options.list[2] - LIST_EDGE;
+  const int bottom = options.list[1] + options.list[3] - LIST_EDGE;
+  if (x < 0 || y < 0 || right > image->width || bottom > image->height) return 0;
+  return right > x && bottom > y && !OneColourIn(image, x, y, right - x, bottom - y);
+}
+
+/* Writes the image to --image as a binary PPM (8 bits per channel), if that was asked for. */
+static void SaveImage(XImage* image) {
+  if (options.image_out == NULL) return;
+  FILE* file = fopen(options.image_out, "wb");
+  if (file == NULL) Fail("cannot write %s: %s", options.image_out, strerror(errno));
+  fprintf(file, "P6\n%d %d\n255\n", image->width, image->height);
+  const int red_shift = __builtin_ctzl(image->red_mask);
+  const int green_shift = __builtin_ctzl(image->green_mask);
+  const int blue_shift = __builtin_ctzl(image->blue_mask);
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      fputc((int)((pixel & image->red_mask) >> red_shift), file);
+      fputc((int)((pixel & image->green_mask) >> green_shift), file);
+      fputc((int)((pixel & image->blue_mask) >> blue_shift), file);
+    }
+  }
+  if (fclose(file) != 0) Fail("cannot write %s", options.image_out);
 }
 
 static unsigned long long Fnv1a(const XImage* image) {
@@ -371,23 +475,33 @@ static unsigned long long Fnv1a(const XImage* image) {
  * one, and the less the watcher uses the CPU, the less it slows the program it times). An
  * image of one colour is the background the server fills in at the map, before the program
  * has drawn: it is complete only if nothing changes up to the timeout. A read that fails (the
- * window is not viewable, or has shrunk) counts as a change: what comes back is painted anew. */
-static struct Paint WatchPaint(Window window, long long mapped) {
+ * window is not viewable, or has shrunk) counts as a change: what comes back is painted anew.
+ * With `chooser`, the image must also show rows (ShowsRows), and the quiet time counts only
+ * while the program's threads run on no CPU and none is runnable: the program has nothing left
+ * to do that could change the image. With `save`, the final image goes to --image. */
+static struct Paint WatchPaint(Window window, long long mapped, int chooser, int save) {
   const long long settled = mapped + options.settle_ms * NS_PER_MS;
   const long long deadline = mapped + (long long)options.timeout_s * NS_PER_S;
-  struct Paint paint = {-1, -1, -1, 0, 0, 0};
-  XImage* shown = NULL; /* the image of the last read */
-  int blank = 0;        /* `shown` is of one colour */
+  struct Paint paint = {-1, -1, -1, -1, 0, 0, 0};
+  XImage* shown = NULL;       /* the image of the last read */
+  int blank = 0;              /* `shown` is of one colour */
+  int rows = 0;               /* `shown` shows rows in the chooser's list */
+  long long busy_ns = mapped; /* when the program was last seen working */
+  long long cpu_ns = -1;      /* its threads' CPU time then */
   unsigned width = 0, height = 0;
   int sized = ReadSize(window, &width, &height);
   for (;;) {
     TrackSize(window, &width, &height);
     const long long now = NowNs();
-    const int quiet = shown != NULL && now >= paint.complete_ns + PAINT_QUIET_MS * NS_PER_MS;
-    if (quiet && now >= settled && !blank) break;
+    const long long quiet_since = busy_ns > paint.complete_ns ? busy_ns : paint.complete_ns;
+    const int quiet = shown != NULL && now >= quiet_since + PAINT_QUIET_MS * NS_PER_MS;
+    if (quiet && now >= settled && !blank && (rows || !chooser)) break;
     if (now > deadline) {
-      if (shown != NULL && blank) break;
-      Fail("the window's image did not settle within %d s", options.timeout_s);
+      if (shown != NULL && blank && !chooser) break;
+      Fail("the window's image did not settle within %d s (%s)", options.timeout_s,
+           shown == NULL      ? "no image"
+           : !rows && chooser ? "no rows shown"
+                              : "still changing");
     }
     XImage* image =
         sized ? XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap) : NULL;
@@ -404,6 +518,11 @@ static struct Paint WatchPaint(Window window, long long mapped) {
     ++paint.reads;
     if (paint.first_read_ns < 0) paint.first_read_ns = now;
     paint.last_read_ns = now;
+    if (chooser) {
+      const struct Threads threads = ReadThreads();
+      if (threads.runnable || threads.cpu_ns != cpu_ns) busy_ns = now;
+      cpu_ns = threads.cpu_ns;
+    }
     if (shown != NULL && SameImage(shown, image)) {
       XDestroyImage(image);
       continue;
@@ -414,9 +533,12 @@ static struct Paint WatchPaint(Window window, long long mapped) {
     }
     shown = image;
     blank = OneColour(image);
+    rows = chooser && ShowsRows(image);
+    if (rows && paint.rows_ns < 0) paint.rows_ns = now;
     paint.complete_ns = now;
   }
   paint.hash = Fnv1a(shown);
+  if (save) SaveImage(shown);
   XDestroyImage(shown);
   return paint;
 }
@@ -441,10 +563,10 @@ static int RunMap(void) {
   long long mapped;
   Window window = WaitMap(&mapped);
   if (options.kill_on_map) kill(child, SIGTERM);
-  const long long cpu = CpuNs();
+  const long long cpu = ReadThreads().cpu_ns;
   printf("map_ms=%.3f\ncpu_ms=%.3f\n", Ms(mapped - started), cpu < 0 ? -1.0 : Ms(cpu));
   if (!options.kill_on_map) {
-    const struct Paint paint = WatchPaint(window, mapped);
+    const struct Paint paint = WatchPaint(window, mapped, 0, 1);
     PrintPaint(&paint, started);
   }
   PrintTitle(window);
@@ -504,10 +626,60 @@ static int RunHandoff(void) {
   return 0;
 }
 
+static int RunChooser(void) {
+  Start();
+  long long mapped;
+  Window main_window = WaitMap(&mapped);
+  WatchPaint(main_window, mapped, 0, 0); /* the window is drawn and takes input */
+  Focus(main_window);
+  const long long pressed = NowNs();
+  Stroke(XK_Return, 0); /* the open button has the focus: it opens the chooser */
+
+  Window chooser = WaitMap(&mapped);
+  Focus(chooser);
+  printf("chooser_map_ms=%.3f\n", Ms(mapped - pressed));
+  const struct Paint paint = WatchPaint(chooser, mapped, 1, 1);
+  PrintPaint(&paint, pressed);
+  printf("rows_ms=%.3f\n", Ms(paint.rows_ns - pressed));
+  PrintTitle(chooser);
+  SendDelete(chooser); /* a modal chooser: the window takes no close request while it is up */
+  WaitUnmap(chooser);
+  SendDelete(main_window);
+  WaitForEnd();
+  PrintEnd();
+  return 0;
+}
+
+/* Reads --list X,Y,W,H. */
+static int ParseRectangle(const char* text, int* rectangle) {
+  char end = 0;
+  return sscanf(text, "%d,%d,%d,%d%c", &rectangle[0], &rectangle[1], &rectangle[2], &rectangle[3],
+                &end) == 4 &&
+         rectangle[2] > 0 && rectangle[3] > 0;
+}
+
+/* Moves the pointer to the screen's bottom right corner, outside the programs' windows (the
+ * launcher's and its chooser are centred, the bare program's window is at the top left; Xvfb
+ * starts with the pointer in the middle). Without a window manager the keyboard focus follows
+ * the pointer, so a window under it alone would be the active one and pay for the crossing
+ * events and the focus indicator that the other is spared. */
+static void PointerToCorner(void) {
+  XWarpPointer(display, None, root, 0, 0, 0, 0, DisplayWidth(display, DefaultScreen(display)) - 1,
+               DisplayHeight(display, DefaultScreen(display)) - 1);
+  XSync(display, False);
+}
+
+static void NeedXTest(void) {
+  int event_base, error_base, major, minor;
+  if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
+    Fail("the X server has no XTEST");
+}
+
 static void Usage(void) {
   Fail(
-      "usage: map_watch map|handoff [--settle MS] [--timeout S] [--kill-on-map] "
-      "[--route list|typed --path FILE --player-out STAMP] -- PROGRAM [ARGS...]");
+      "usage: map_watch map|chooser|handoff [--settle MS] [--timeout S] [--kill-on-map] "
+      "[--list X,Y,W,H] [--image FILE] [--route list|typed --path FILE --player-out STAMP] "
+      "-- PROGRAM [ARGS...]");
 }
 
 static void ParseOptions(int argc, char** argv) {
@@ -528,7 +700,10 @@ static void ParseOptions(int argc, char** argv) {
     else if (strcmp(option, "--route") == 0) options.route = value;
     else if (strcmp(option, "--path") == 0) options.path = value;
     else if (strcmp(option, "--player-out") == 0) options.player_out = value;
-    else Usage();
+    else if (strcmp(option, "--image") == 0) options.image_out = value;
+    else if (strcmp(option, "--list") == 0) {
+      if (!ParseRectangle(value, options.list)) Usage();
+    } else Usage();
   }
   if (i + 1 >= argc) Usage();
   options.argv = argv + i + 1;
@@ -546,22 +721,17 @@ int main(int argc, char** argv) {
 
   int status;
   if (strcmp(options.mode, "map") == 0) {
-    /* The pointer to the screen's bottom right corner, outside both programs' windows (the
-     * launcher's is centred, the bare program's at the top left; Xvfb starts with the pointer
-     * in the middle). Without a window manager the keyboard focus follows the pointer, so a
-     * window under it alone would be the active one and pay for the crossing events and the
-     * focus indicator that the other is spared. */
-    XWarpPointer(display, None, root, 0, 0, 0, 0, DisplayWidth(display, DefaultScreen(display)) - 1,
-                 DisplayHeight(display, DefaultScreen(display)) - 1);
-    XSync(display, False);
+    PointerToCorner();
     status = RunMap();
+  } else if (strcmp(options.mode, "chooser") == 0) {
+    NeedXTest();
+    PointerToCorner();
+    status = RunChooser();
   } else if (strcmp(options.mode, "handoff") == 0) {
     if (options.route == NULL || options.player_out == NULL) Usage();
     if (strcmp(options.route, "list") != 0 && strcmp(options.route, "typed") != 0) Usage();
     if (strcmp(options.route, "typed") == 0 && options.path == NULL) Usage();
-    int event_base, error_base, major, minor;
-    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
-      Fail("the X server has no XTEST");
+    NeedXTest();
     status = RunHandoff();
   } else {
     Usage();

@@ -2,13 +2,15 @@
 # The launcher's performance benchmark, run on demand (it is not part of scripts/test.sh):
 # start-up time to the first map and to the first complete paint, and peak memory, beside a
 # bare GTK+ 2 program, decoding and window construction (Google Benchmark), the hand-off to
-# the player, and the instruction count of the start-up (callgrind). Everything runs on a
+# the player, the instruction count of the start-up (callgrind), and the wait for the file
+# chooser, from the open button to its rows listed, beside the same chooser opened by the bare
+# program, in a /home/ of ten entries and of 20 000. Everything runs on a
 # private Xvfb without a window manager, in a private mount namespace that provides
 # /etc/tulmar_version and a stand-in player (so it needs root): the X server of the end-to-end
 # tests (tests/support/xserver.py) and the namespace of scripts/namespace.sh.
 #
 #   bash bench/run.sh [--runs N] [--callgrind-runs N] [--skip-callgrind]
-#                     [--only start-up|construction|handoff|callgrind]
+#                     [--only start-up|construction|handoff|callgrind|chooser]
 #                     [--launcher PATH] [--baseline PATH]
 #
 # --runs: rounds of start-ups and hand-offs (default 21); --launcher: measure another build of
@@ -34,7 +36,8 @@ cmake -S bench -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 mkdir -p "$out"
 # The driver runs in the namespace of scripts/namespace.sh, with the stand-in player and an empty
-# tmpfs over /home, the folder the file chooser opens, for the one file of the hand-off. At a
+# tmpfs over /home, the folder the file chooser opens, for the one file of the hand-off and the
+# entries the chooser lists. At a
 # raised priority, so that other work on the machine (builds, tests) disturbs the figures less;
 # a desktop that starts the launcher is mostly idle.
 ns_root=$(mktemp -d /tmp/tulmar-bench-ns.XXXXXX)

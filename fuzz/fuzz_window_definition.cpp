@@ -2,10 +2,11 @@
 // form from it the way the program builds its main window (components, references, handlers,
 // embedded artwork, layout and scaling), all of which needs no display.
 //
-// The form under test has the class name, fields and handlers of the launcher's main window, so
-// the launcher's own definition is a valid input. The definition reaches the form through a
-// resource overlay (G_RESOURCE_OVERLAYS): each input is written to a file that GLib reads as the
-// resource /forms/TForm1. The artwork is compiled into this program as in the launcher.
+// The form under test is the launcher's real main window as the unit tests build it (its class,
+// fields and handlers, with the system gate replaced), so the launcher's own definition is a
+// valid input. The definition reaches the form through a resource overlay (G_RESOURCE_OVERLAYS):
+// each input is written to a file that GLib reads as the resource /forms/TForm1, in place of the
+// definition compiled in with the launcher's library, which also brings the artwork.
 #include <glib.h>
 #include <unistd.h>
 
@@ -18,13 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "bitbtn.h"
 #include "exceptions.h"
-#include "form.h"
-#include "form_loader.h"
-#include "image.h"
-#include "label.h"
-#include "opendialog.h"
+#include "main_window_under_test.h"
 #include "window_definition.h"
 
 namespace {
@@ -32,38 +28,6 @@ namespace {
 // Screen resolutions the form is built for, picked by the input's size: the design resolution,
 // common ones, and extremes that push the scaled sizes to their limits.
 constexpr std::array<int, 8> kScreenPPIs = {96, 72, 120, 144, 192, 1, 5000, 2147483647};
-
-// The launcher's main window class, with handlers that do nothing.
-class TForm1 : public TForm {
- public:
-  using TForm::TForm;
-  const char* ClassName() const override { return "TForm1"; }
-
-  TBitBtn* BitBtn1 = nullptr;
-  TImage* Image1 = nullptr;
-  TLabel* Label1 = nullptr;
-  TOpenDialog* OpenDialog1 = nullptr;
-
-  void BitBtn1Click(TObject*) {}
-  void FormCreate(TObject*) {}
-
- protected:
-  void Publish(Published& published) override {
-    published.Field("BitBtn1", BitBtn1);
-    published.Field("Image1", Image1);
-    published.Field("Label1", Label1);
-    published.Field("OpenDialog1", OpenDialog1);
-    published.Method("BitBtn1Click", this, &TForm1::BitBtn1Click);
-    published.Method("FormCreate", this, &TForm1::FormCreate);
-  }
-};
-
-// Owns the form like the application object does: destroys it with its components.
-class TOwner : public TComponent {
- public:
-  using TComponent::TComponent;
-  const char* ClassName() const override { return "TOwner"; }
-};
 
 // The folder GLib reads /forms/ from, made once per process and removed at exit.
 class OverlayFolder {
@@ -121,10 +85,9 @@ void ReadValues(const DefinitionNode& node) {
 
 void BuildFromText(std::string_view text, int ppi) {
   Overlay().Store(text);
-  TOwner owner(nullptr);
-  auto* form = new TForm1(&owner);  // destroyed by its owner, also after an error
+  TTestOwner owner(nullptr);  // destroys the form, also after an error
   try {
-    BuildForm(*form, true, true, ppi);
+    BuildMainWindow(owner, ppi);
   } catch (const Exception&) {
   }
 }

@@ -14,6 +14,7 @@ from pathlib import Path
 
 import pytest
 
+from support.main_window import MAIN_TITLE
 from support.paths import REPO_DIR
 
 DATA_DIR = Path(__file__).resolve().parent / "data"
@@ -47,8 +48,6 @@ MANUAL_PAGE_FOLDER = "usr/share/man/"
 DESKTOP_FILE = "usr/share/applications/ru.tulmar.tulmarflashplayer.desktop"
 METAINFO_FILE = "usr/share/metainfo/ru.tulmar.tulmarflashplayer.metainfo.xml"
 CHANGELOG_FILE = "usr/share/doc/tulmarflashplayer/changelog.gz"
-# The window's title, which the menus show as the program's name.
-WINDOW_TITLE = "Tulmar RirovAzizar"
 # The main categories of freedesktop.org menus; a desktop entry needs one of them.
 MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game",
                    "Graphics", "Network", "Office", "Science", "Settings", "System", "Utility"}
@@ -248,7 +247,7 @@ def test_desktop_entry_validates_and_starts_the_launcher_without_arguments(insta
     assert (result.returncode, result.stdout + result.stderr) == (0, "")
     entry = read_desktop_entry(installed)
     assert entry["Type"] == "Application"
-    assert entry["Name"] == WINDOW_TITLE
+    assert entry["Name"] == MAIN_TITLE  # the menus show the window's title as the program's name
     for key in ("Name[ru]", "Comment[ru]", "GenericName[ru]"):
         assert key in entry, key
     assert CYRILLIC.search(entry["Comment[ru]"]) and not CYRILLIC.search(entry["Comment"])
@@ -271,7 +270,7 @@ def test_metainfo_validates_and_matches_the_package(deb, installed):
     desktop_id = Path(DESKTOP_FILE).name
     assert component.findtext("id") == desktop_id.removesuffix(".desktop")
     assert component.findtext("launchable[@type='desktop-id']") == desktop_id
-    assert component.findtext("name") == WINDOW_TITLE
+    assert component.findtext("name") == MAIN_TITLE
     assert component.findtext("provides/binary") == "tulmarflashplayer"
     assert component.find("summary[@{http://www.w3.org/XML/1998/namespace}lang='ru']") is not None
     release = component.find("releases/release")
