@@ -8,6 +8,7 @@
 
 #include "form_client_area.h"
 #include "label.h"
+#include "modal_run.h"
 #include "scaling.h"
 #include "window_icon.h"
 
@@ -158,6 +159,8 @@ void TCustomForm::Show() {
   gtk_window_set_geometry_hints(
       GTK_WINDOW(window_.get()), nullptr, &pinned,
       static_cast<GdkWindowHints>(GDK_HINT_POS | GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  // A screen reader presents the window by its title when it appears, then the focused button.
+  AnnounceWhenActive(window_.get());
   gtk_widget_show_all(window_.get());
 
   // The first control in tab order that can take the focus gets it.

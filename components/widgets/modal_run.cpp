@@ -226,7 +226,8 @@ void FollowClicks(GuardedWindow& guarded, const GdkEvent& event, bool taken) {
     }
     guarded.ForgetDroppedClick();
   } else if (event.type == GDK_BUTTON_RELEASE && !taken && guarded.dropped_press &&
-             !guarded.dropped_release && event.button.button == guarded.dropped_press->button.button) {
+             !guarded.dropped_release &&
+             event.button.button == guarded.dropped_press->button.button) {
     guarded.dropped_release = gdk_event_copy(&event);
   }
 }
@@ -315,8 +316,9 @@ bool IsHomeFolderFailure(GtkWidget* widget) {
   gchar* text = nullptr;
   g_object_get(widget, "text", &text, nullptr);
   const bool failure =
-      text && std::strcmp(text, g_dgettext("gtk20", "Could not retrieve information about the "
-                                                    "file")) == 0;
+      text && std::strcmp(text, g_dgettext("gtk20",
+                                           "Could not retrieve information about the "
+                                           "file")) == 0;
   g_free(text);
   if (!failure) return false;
   struct stat info {};
@@ -362,6 +364,8 @@ void AnnounceWhenActive(GtkWidget* window) {
   AtkObject* accessible = gtk_widget_get_accessible(window);
   // Without the toolkit's accessibility the object has no such signal, and no one listens.
   if (!accessible || g_signal_lookup("activate", G_OBJECT_TYPE(accessible)) == 0) return;
+  const auto tell = reinterpret_cast<gpointer>(TellActivation);
+  if (g_signal_handler_find(window, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, tell, nullptr)) return;
   g_signal_connect(window, "focus-in-event", G_CALLBACK(TellActivation), nullptr);
 }
 

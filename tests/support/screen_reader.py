@@ -25,7 +25,9 @@ DBUS_DAEMON = "dbus-daemon"
 # An utterance in Orca's debug output: the text between the quotes, which may hold line breaks
 # and quotes of its own; an entry ends with a quote, the voice's settings in braces and the end
 # of a line (the pseudo-terminal ends lines with CR LF).
-SPEECH_ENTRY = re.compile(r"SPEECH OUTPUT: '(.*?)'(?:\{[^\n]*\})?\r?$", re.S | re.M)
+SPEECH_ENTRY = re.compile(r"SPEECH OUTPUT: '(.*?)' ?(?:\{[^\n]*\})?\r?$", re.S | re.M)
+# A line break inside an utterance, with the indentation of the line that follows it.
+CONTINUATION = re.compile(r"\r?\n *")
 # What the launcher needs in its environment to speak to the screen reader: the toolkit's
 # accessibility module and its bridge to AT-SPI (the tests' own widget probe comes first).
 A11Y_MODULES = ("gail", "atk-bridge")
@@ -101,8 +103,9 @@ class ScreenReader:
         return self._text.decode(errors="replace")
 
     def spoken(self) -> list[str]:
-        """Every utterance so far, whole, in order."""
-        return SPEECH_ENTRY.findall(self.output())
+        """Every utterance so far, whole, in order; a line break in one is a plain "\n" (the
+        debug output indents the lines that follow the first)."""
+        return [CONTINUATION.sub("\n", entry) for entry in SPEECH_ENTRY.findall(self.output())]
 
     def mark(self) -> int:
         """How many utterances have been made so far: said_since takes it."""
