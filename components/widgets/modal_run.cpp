@@ -371,6 +371,11 @@ void AnnounceWhenActive(GtkWidget* window) {
 
 void ProtectFromUnmeantInput(GtkWidget* window) {
   gtk_widget_realize(window);
+  // The server's notice of a time it tells late reaches the program's event handler only as
+  // an event of a window that asked for property changes.
+  gdk_window_set_events(
+      window->window,
+      static_cast<GdkEventMask>(gdk_window_get_events(window->window) | GDK_PROPERTY_CHANGE_MASK));
   const KeySet down = KeysDown(window->window);
   InstallOnce();
   // A round trip to the X server, before the window is shown: every key pressed until now is
