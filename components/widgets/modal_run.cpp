@@ -114,14 +114,22 @@ std::optional<guint32> AskServerTime(GdkWindow* window) {
   return static_cast<guint32>(event.xproperty.time);  // X times are 32 bits
 }
 
-// Stamps `what` for the guarded window with the server's time now, or when it comes.
-void StampWithServerTime(GuardedWindow& guarded, Stamp what) {
-  const std::optional<guint32> now = AskServerTime(guarded.window->window);
-  if (!now) guarded.unanswered.push_back(what);
+void PutIn(GuardedWindow& guarded, Stamp what, guint32 at) {
   if (what == Stamp::Shown) {
-    if (now) guarded.filter.Shown(*now);
+    guarded.filter.Shown(at);
   } else {
-    guarded.filter.Drawn(now);
+    guarded.filter.Drawn(at);
+  }
+}
+
+// Stamps `what` for the guarded window with the server's time now, or when it comes. The
+// server's notices come in the order asked: the one read answers the oldest ask still open.
+void StampWithServerTime(GuardedWindow& guarded, Stamp what) {
+  if (what == Stamp::Drawn) guarded.filter.Drawn(std::nullopt);
+  guarded.unanswered.push_back(what);
+  if (const std::optional<guint32> now = AskServerTime(guarded.window->window)) {
+    PutIn(guarded, guarded.unanswered.front(), *now);
+    guarded.unanswered.pop_front();
   }
 }
 
@@ -131,13 +139,8 @@ void TakeLateAnswer(const GdkEventProperty& event) {
   if (event.atom != gdk_atom_intern_static_string("GDK_TIMESTAMP_PROP")) return;
   for (auto& guarded : guarded_windows) {
     if (guarded->window->window != event.window || guarded->unanswered.empty()) continue;
-    const Stamp what = guarded->unanswered.front();
+    PutIn(*guarded, guarded->unanswered.front(), event.time);
     guarded->unanswered.pop_front();
-    if (what == Stamp::Shown) {
-      guarded->filter.Shown(event.time);
-    } else {
-      guarded->filter.Drawn(event.time);
-    }
   }
 }
 
