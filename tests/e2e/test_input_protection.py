@@ -243,13 +243,13 @@ def test_the_chooser_answers_only_after_the_protection_time(start, tree, xwatch,
     assert bells.count() == rung + 1, "an answer taken rings no bell"
 
 
-# A fast typist: milliseconds from the chooser seen drawn to the first key, and between keys.
-TYPIST_START_MS = 50
-TYPIST_KEY_MS = 30
+# A fast typist: milliseconds between keys, from the moment the chooser is seen drawn. The
+# Return lands well within the protection time.
+TYPIST_KEY_MS = 15
 
 
 def test_a_fast_typist_who_typed_a_name_is_answered(start, tree, xwatch):
-    """Ctrl+L, a name and Return, 30 ms apart from 50 ms after the chooser was drawn: the
+    """Ctrl+L, a name and Return, 15 ms apart from the moment the chooser is drawn: the
     Return lands within the protection time, but the typing showed that the user sees the
     chooser."""
     chosen = tree.file("a.swf")
@@ -259,24 +259,36 @@ def test_a_fast_typist_who_typed_a_name_is_answered(start, tree, xwatch):
     chooser = chooser_without_looking(session)
     seen = xwatch.wait_drawn(chooser.window.xid)
     xwatch.focus(chooser.window.xid)
-    time.sleep(max(0.0, seen + TYPIST_START_MS / 1000 - time.monotonic()))
+    assert time.monotonic() - seen < DIALOG_PROTECTION_MS / 4000, "the test was woken late"
     for key in ["ctrl+l", "a", "period", "s", "w", "f", "Return"]:
         send_keys(xwatch, key)
         time.sleep(TYPIST_KEY_MS / 1000)
     assert session.handed_on() == chosen
 
 
+# The desktop's double-click time, in milliseconds, as GNOME sets it (the toolkit's own default
+# is 250), given to the launcher in a resource file of the toolkit's.
+DOUBLE_CLICK_TIME_MS = 400
 # A double click on a row: its first press this long after the chooser was seen drawn (within
-# the protection), its second this long after the first (within the toolkit's double-click
-# time of 400 ms), each release 20 ms after its press.
-FIRST_PRESS_MS = 300
-SECOND_PRESS_AFTER_MS = 150
+# the protection), its second this long after the first (after the protection, within the
+# double-click time), each release 20 ms after its press.
+FIRST_PRESS_MS = 100
+SECOND_PRESS_AFTER_MS = 330
 RELEASE_AFTER_MS = 20
 
 
-def test_a_double_click_is_judged_by_its_second_press(start, tree, xwatch):
+def test_a_double_click_is_judged_by_its_second_press(launch, xwatch, xserver, workdir, tree,
+                                                       fake_player):
     chosen = tree.file("clip.swf")
-    session = start()
+    settings = workdir / "gtkrc"
+    settings.write_text(f"gtk-double-click-time = {DOUBLE_CLICK_TIME_MS}\n")
+    settings.chmod(0o644)
+
+    def with_the_desktops_double_click_time(**kwargs):
+        return launch(env={**kwargs.pop("env"), "GTK2_RC_FILES": str(settings)}, **kwargs)
+
+    session = Session(with_the_desktops_double_click_time, xwatch, xserver.name, workdir, tree,
+                      fake_player)
     # Where the first row is, measured on a first opening; the second opens in the same place.
     first = session.main.open_dialog()
     first.wait_folder(START_FOLDER)
