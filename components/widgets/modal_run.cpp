@@ -242,13 +242,24 @@ void BellIfTooEarly(GuardedWindow& guarded, const GdkEvent& event) {
   if (act && guarded.filter.DroppedTooEarly()) gtk_widget_error_bell(guarded.window);
 }
 
-// The window's first expose has been painted, and the paint sent to the X server: the moment
-// it could first be seen. The server's clock, as the keys and clicks are stamped with it, is
-// asked for now, after the paint, so that a paint delayed on a busy machine delays the end of
-// the protection with it.
-void FirstPaintDone(GuardedWindow& guarded) {
+// The window's first paint is complete: the toolkit has drawn its exposed parts and copied
+// them onto the window, which it does once the expose events of that pass are handled (they
+// are drawn off the screen first). The server's clock, as the keys and clicks are stamped with
+// it, is asked for then, after the paint's requests: the moment it could first be seen; a
+// paint delayed on a busy machine delays the end of the protection with it.
+gboolean FirstPaintComplete(gpointer window) noexcept {
+  if (GuardedWindow* guarded = GuardOf(static_cast<GtkWidget*>(window))) {
+    StampWithServerTime(*guarded, Stamp::Drawn);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// The window's first expose is handled: its paint completes when the toolkit's pass of paints
+// is over, before the program looks at anything of lower priority.
+void FirstExposeHandled(GuardedWindow& guarded) {
   guarded.painted = true;
-  StampWithServerTime(guarded, Stamp::Drawn);
+  g_object_ref(guarded.window);
+  g_idle_add_full(GDK_PRIORITY_REDRAW + 1, FirstPaintComplete, guarded.window, g_object_unref);
 }
 
 GuardedWindow* GuardedOwnerOf(GdkWindow* window) {
@@ -288,7 +299,7 @@ void FilterEvent(GdkEvent* event, gpointer) noexcept {
   if (event->type == GDK_EXPOSE) {
     // Looked up again: handling the event may have taken the window away.
     GuardedWindow* exposed = GuardedOwnerOf(event->expose.window);
-    if (exposed && !exposed->painted) FirstPaintDone(*exposed);
+    if (exposed && !exposed->painted) FirstExposeHandled(*exposed);
   }
 }
 
