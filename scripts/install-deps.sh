@@ -23,6 +23,8 @@ packages=(
   diffoscope-minimal                    # shows what differs between two builds of the package
   lintian desktop-file-utils appstream man-db  # checks of the package and its files
   libgail-common                        # the toolkit's accessibility, for its tests
+  orca libatk-adaptor at-spi2-core dbus-daemon  # a real screen reader beside the launcher
+  openbox                               # a window manager: the screen reader follows window focus
   "$@"                                  # what the caller needs besides
 )
 

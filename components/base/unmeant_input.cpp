@@ -1,67 +1,87 @@
 #include "unmeant_input.h"
 
-namespace {
-
-// How many single presses the history of dropped presses holds: a triple click is made of three.
-constexpr unsigned kPressHistoryMask = 0b111;
-
-}  // namespace
-
-UnmeantInputFilter::UnmeantInputFilter(std::uint32_t shown, const KeySet& keys_down) noexcept
-    : shown_(shown), held_keys_(keys_down) {}
-
-void UnmeantInputFilter::Drawn(std::uint32_t at) noexcept {
-  if (drawn_) return;
-  drawn_ = true;
-  drawn_at_ = at;
+void HeldKeys::Hold(unsigned keycode) noexcept {
+  if (keycode < held_.size()) held_.set(keycode);
 }
 
-bool UnmeantInputFilter::Protected(std::uint32_t time) const noexcept {
-  return !drawn_ || ServerTimeBefore(time, drawn_at_ + kInputProtectionMs);
+bool HeldKeys::HoldsPress(const KeyInput& key) noexcept {
+  if (key.modifier || key.keycode >= held_.size()) return false;
+  if (held_.test(key.keycode)) return true;
+  if (released_ && released_->keycode == key.keycode && released_->time == key.time) {
+    released_.reset();
+    held_.set(key.keycode);
+    return true;
+  }
+  return false;
+}
+
+bool HeldKeys::HoldsRelease(const KeyInput& key) noexcept {
+  if (key.modifier || key.keycode >= held_.size() || !held_.test(key.keycode)) return false;
+  held_.reset(key.keycode);
+  released_ = key;
+  return true;
+}
+
+UnmeantInputFilter::UnmeantInputFilter(std::optional<std::uint32_t> shown,
+                                       const KeySet& keys_down) noexcept
+    : shown_(shown), held_(keys_down) {}
+
+void UnmeantInputFilter::Shown(std::uint32_t at) noexcept { shown_ = at; }
+
+void UnmeantInputFilter::Drawn(std::optional<std::uint32_t> at) noexcept {
+  if (drawn_ && (drawn_at_known_ || !at)) return;
+  drawn_ = true;
+  if (at) {
+    drawn_at_ = at;
+    drawn_at_known_ = true;
+  }
+}
+
+bool UnmeantInputFilter::Protected(std::uint32_t time) noexcept {
+  if (!drawn_) return true;
+  if (typed_) return false;
+  // The time of the paint is not known yet: counted from the first event after it.
+  if (!drawn_at_) drawn_at_ = time;
+  return ServerTimeBefore(time, *drawn_at_ + kInputProtectionMs);
 }
 
 bool UnmeantInputFilter::TakesKeyPress(const KeyInput& key) noexcept {
   if (key.time == kNoEventTime) return true;
-  if (key.modifier) return !BeforeShown(key.time);
-  const bool repeat_after_release =
-      released_ && key.keycode == released_keycode_ && key.time == released_time_;
-  if (key.keycode < held_keys_.size()) {
-    if (held_keys_.test(key.keycode)) return false;
-    if (repeat_after_release) {
-      released_ = false;
-      held_keys_.set(key.keycode);
-      return false;
-    }
+  if (key.modifier) return BeforeShown(key.time) ? Drop(false) : true;
+  if (held_.HoldsPress(key)) return Drop(false);
+  if (BeforeShown(key.time)) {
+    held_.Hold(key.keycode);
+    return Drop(false);
   }
-  const bool takes = !BeforeShown(key.time) && !(key.activates && Protected(key.time));
-  if (!takes && key.keycode < held_keys_.size()) held_keys_.set(key.keycode);
-  return takes;
+  if (key.activates && Protected(key.time)) {
+    held_.Hold(key.keycode);
+    return Drop(true);
+  }
+  if (key.types && drawn_) typed_ = true;
+  return true;
 }
 
 bool UnmeantInputFilter::TakesKeyRelease(const KeyInput& key) noexcept {
   if (key.time == kNoEventTime) return true;
-  if (!key.modifier && key.keycode < held_keys_.size() && held_keys_.test(key.keycode)) {
-    held_keys_.reset(key.keycode);
-    released_ = true;
-    released_keycode_ = key.keycode;
-    released_time_ = key.time;
-    return false;
-  }
+  if (held_.HoldsRelease(key)) return false;
   return !BeforeShown(key.time);
 }
 
 bool UnmeantInputFilter::TakesButtonPress(std::uint32_t time, unsigned button,
                                           int clicks) noexcept {
   if (time == kNoEventTime) return true;
-  if (clicks > 1) {
-    // The toolkit reports a double or triple click right after the press that completes it.
-    const unsigned presses = (1u << (clicks > 3 ? 3 : clicks)) - 1;
-    return (dropped_presses_ & presses) == 0 && !BeforeShown(time) && !Protected(time);
-  }
-  const bool takes = !BeforeShown(time) && !Protected(time);
-  dropped_presses_ = ((dropped_presses_ << 1) | (takes ? 0u : 1u)) & kPressHistoryMask;
-  if (!takes && button < held_buttons_.size()) held_buttons_.set(button);
-  return takes;
+  const bool before = BeforeShown(time);
+  const bool early = !before && Protected(time);
+  if (clicks > 1) return before || early ? Drop(false) : true;
+  previous_press_dropped_early_ = last_press_dropped_early_;
+  previous_press_time_ = last_press_time_;
+  previous_button_ = last_button_;
+  last_button_ = button;
+  last_press_time_ = time;
+  last_press_dropped_early_ = early;
+  if (!before && !early) return true;
+  if (button < held_buttons_.size()) held_buttons_.set(button);
+  return Drop(early);
 }
 
 bool UnmeantInputFilter::TakesButtonRelease(std::uint32_t time, unsigned button) noexcept {
@@ -71,4 +91,10 @@ bool UnmeantInputFilter::TakesButtonRelease(std::uint32_t time, unsigned button)
     return false;
   }
   return !BeforeShown(time);
+}
+
+std::optional<std::uint32_t> UnmeantInputFilter::DroppedPressBefore(
+    unsigned button) const noexcept {
+  if (!previous_press_dropped_early_ || previous_button_ != button) return std::nullopt;
+  return previous_press_time_;
 }

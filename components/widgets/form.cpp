@@ -9,6 +9,7 @@
 #include "cairo_glue.h"
 #include "form_client_area.h"
 #include "label.h"
+#include "modal_run.h"
 #include "scaling.h"
 #include "window_icon.h"
 
@@ -170,6 +171,8 @@ void TCustomForm::Show() {
   // Before the map, as window managers read the icon when they take the window on. The one
   // image serves every icon size; the window manager scales it as it needs.
   if (Icon) SetWindowIcon(window_.get(), Icon.get());
+  // A screen reader presents the window by its title when it appears, then the focused button.
+  AnnounceWhenActive(window_.get());
   gtk_widget_show_all(window_.get());
 
   // The first control in tab order that can take the focus gets it.

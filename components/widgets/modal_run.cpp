@@ -3,10 +3,13 @@
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #include <poll.h>
+#include <sys/stat.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,16 +21,42 @@ namespace {
 // The dialogs RunModal is running, the innermost last.
 std::vector<GtkDialog*> running_dialogs;
 
+// What a time asked of the X server (see AskServerTime) is for.
+enum class Stamp { Shown, Drawn };
+
 // A window that takes only the input meant for it, and its decisions.
 struct GuardedWindow {
   GtkWidget* window;
   UnmeantInputFilter filter;
+  // The times asked of the server that it has not told yet, in the order asked: the answers
+  // come in that order.
+  std::deque<Stamp> unanswered;
+  bool painted = false;
+  // The last single press dropped too early, kept to be handed on when the press after it
+  // makes a double click with it: the double click is judged by its second press.
+  GdkEvent* dropped_press = nullptr;
+  GdkEvent* dropped_release = nullptr;
+
+  GuardedWindow(GtkWidget* w, UnmeantInputFilter f) : window(w), filter(f) {}
+  GuardedWindow(const GuardedWindow&) = delete;
+  GuardedWindow& operator=(const GuardedWindow&) = delete;
+  ~GuardedWindow() { ForgetDroppedClick(); }
+
+  void ForgetDroppedClick() {
+    if (dropped_press) gdk_event_free(dropped_press);
+    if (dropped_release) gdk_event_free(dropped_release);
+    dropped_press = dropped_release = nullptr;
+  }
 };
 
 // The guarded windows on the screen, the latest last. They are modal: every key and click the
 // program receives while one is up goes to the latest (the toolkit hands it to the window that
 // holds the grab), so that one decides.
 std::vector<std::unique_ptr<GuardedWindow>> guarded_windows;
+
+// Keys that were down when the last guarded window went away, while no guarded window is left:
+// they reach no window until released.
+HeldKeys held_after_close;
 
 GuardedWindow* GuardOf(const GtkWidget* window) {
   for (auto& guarded : guarded_windows) {
@@ -37,16 +66,9 @@ GuardedWindow* GuardOf(const GtkWidget* window) {
 }
 
 // Longest wait for the X server to tell its time. It answers within milliseconds; a server that
-// does not answer in two seconds (a connection gone astray) must not hang the program.
+// does not answer in two seconds (a connection gone astray) must not hang the program: the
+// answer is then taken when it comes, with the other events.
 constexpr std::chrono::milliseconds kServerTimeWait{2000};
-
-// The last time the X server told, and when it came by our own clock.
-struct ServerTimeReading {
-  // cppcheck-suppress unusedStructMember ; read through the optional below
-  guint32 server;
-  std::chrono::steady_clock::time_point local;
-};
-std::optional<ServerTimeReading> last_server_time;
 
 // A property of a window, whose change the server reports.
 struct WindowProperty {
@@ -60,25 +82,19 @@ Bool IsChangeOf(Display*, XEvent* event, XPointer wanted) noexcept {
          event->xproperty.atom == property->property;
 }
 
-// The server's time now, guessed: the last time it told plus the time passed since by our own
-// clock (both count milliseconds); before it has told any, the time of the latest input the
-// toolkit received from it.
-guint32 GuessedServerTime(GdkWindow* window) {
-  if (!last_server_time) return gdk_x11_display_get_user_time(gdk_drawable_get_display(window));
-  const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - last_server_time->local);
-  return last_server_time->server + static_cast<guint32>(passed.count());
+Atom TimestampProperty(GdkWindow* window) {
+  return gdk_x11_get_xatom_by_name_for_display(gdk_drawable_get_display(window),
+                                               "GDK_TIMESTAMP_PROP");
 }
 
 // The X server's time now, asked as gdk_x11_get_server_time asks it (a change of a property of
-// `window`, whose notice the server stamps), but waited for at most kServerTimeWait, which
-// gdk_x11_get_server_time does not bound; past it, the time is guessed. The window selects
-// property changes, as every toolkit window does.
-guint32 ServerTimeNow(GdkWindow* window) {
+// `window`, whose notice the server stamps, sent after every request made so far), but waited
+// for at most kServerTimeWait, which gdk_x11_get_server_time does not bound. Not told in time:
+// nothing, and the notice comes later among the window's events (see TakeLateAnswer). The
+// window selects property changes, as every toolkit window does.
+std::optional<guint32> AskServerTime(GdkWindow* window) {
   Display* display = GDK_WINDOW_XDISPLAY(window);
-  WindowProperty changed{GDK_WINDOW_XID(window),
-                         gdk_x11_get_xatom_by_name_for_display(gdk_drawable_get_display(window),
-                                                               "GDK_TIMESTAMP_PROP")};
+  WindowProperty changed{GDK_WINDOW_XID(window), TimestampProperty(window)};
   const unsigned char value = 'a';
   XChangeProperty(display, changed.window, changed.property, changed.property, 8, PropModeReplace,
                   &value, 1);
@@ -91,20 +107,48 @@ guint32 ServerTimeNow(GdkWindow* window) {
   while (!XCheckIfEvent(display, &event, IsChangeOf, reinterpret_cast<XPointer>(&changed))) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return GuessedServerTime(window);
+    if (left.count() <= 0) return std::nullopt;
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     poll(&connection, 1, static_cast<int>(left.count()) + 1);  // interrupted: checked again
   }
-  const auto told = static_cast<guint32>(event.xproperty.time);  // X times are 32 bits
-  last_server_time = ServerTimeReading{told, std::chrono::steady_clock::now()};
-  return told;
+  return static_cast<guint32>(event.xproperty.time);  // X times are 32 bits
+}
+
+void PutIn(GuardedWindow& guarded, Stamp what, guint32 at) {
+  if (what == Stamp::Shown) {
+    guarded.filter.Shown(at);
+  } else {
+    guarded.filter.Drawn(at);
+  }
+}
+
+// Stamps `what` for the guarded window with the server's time now, or when it comes. The
+// server's notices come in the order asked: the one read answers the oldest ask still open.
+void StampWithServerTime(GuardedWindow& guarded, Stamp what) {
+  if (what == Stamp::Drawn) guarded.filter.Drawn(std::nullopt);
+  guarded.unanswered.push_back(what);
+  if (const std::optional<guint32> now = AskServerTime(guarded.window->window)) {
+    PutIn(guarded, guarded.unanswered.front(), *now);
+    guarded.unanswered.pop_front();
+  }
+}
+
+// A notice of the time that the server did not tell in time, arriving among the events: it
+// puts the time in where it was missing.
+void TakeLateAnswer(const GdkEventProperty& event) {
+  if (event.atom != gdk_atom_intern_static_string("GDK_TIMESTAMP_PROP")) return;
+  for (auto& guarded : guarded_windows) {
+    if (guarded->window->window != event.window || guarded->unanswered.empty()) continue;
+    PutIn(*guarded, guarded->unanswered.front(), event.time);
+    guarded->unanswered.pop_front();
+  }
 }
 
 // The keys that are down on the keyboard now.
-UnmeantInputFilter::KeySet KeysDown(GdkWindow* window) {
+KeySet KeysDown(GdkWindow* window) {
   char keymap[32] = {};
   XQueryKeymap(GDK_WINDOW_XDISPLAY(window), keymap);
-  UnmeantInputFilter::KeySet down;
+  KeySet down;
   for (std::size_t code = 0; code < down.size(); ++code) {
     if (keymap[code / 8] & (1 << (code % 8))) down.set(code);
   }
@@ -129,18 +173,21 @@ bool Activates(GtkWidget* window, guint keyval) {
   }
 }
 
+KeyInput KeyInputOf(GtkWidget* window, const GdkEventKey& key) {
+  const bool activates = Activates(window, key.keyval);
+  const bool types = !activates && (key.state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0 &&
+                     gdk_keyval_to_unicode(key.keyval) != 0;
+  return {key.hardware_keycode, key.time, activates, key.is_modifier != 0, types};
+}
+
 // Whether the event reaches the toolkit.
 bool Takes(GuardedWindow& guarded, const GdkEvent& event) {
   UnmeantInputFilter& filter = guarded.filter;
   switch (event.type) {
     case GDK_KEY_PRESS:
-    case GDK_KEY_RELEASE: {
-      const GdkEventKey& key = event.key;
-      const KeyInput input{key.hardware_keycode, key.time, Activates(guarded.window, key.keyval),
-                           key.is_modifier != 0};
-      return event.type == GDK_KEY_PRESS ? filter.TakesKeyPress(input)
-                                         : filter.TakesKeyRelease(input);
-    }
+      return filter.TakesKeyPress(KeyInputOf(guarded.window, event.key));
+    case GDK_KEY_RELEASE:
+      return filter.TakesKeyRelease(KeyInputOf(guarded.window, event.key));
     case GDK_BUTTON_PRESS:
       return filter.TakesButtonPress(event.button.time, event.button.button, 1);
     case GDK_2BUTTON_PRESS:
@@ -154,53 +201,209 @@ bool Takes(GuardedWindow& guarded, const GdkEvent& event) {
   }
 }
 
+// Whether two presses make a double click, as the toolkit judges it (its double-click time
+// and distance, on the same window).
+bool MakeDoubleClick(const GdkEventButton& first, const GdkEventButton& second) {
+  gint time = 0;
+  gint distance = 0;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time,
+               "gtk-double-click-distance", &distance, nullptr);
+  return first.window == second.window && first.button == second.button &&
+         !ServerTimeBefore(first.time + static_cast<guint32>(time), second.time) &&
+         std::abs(first.x - second.x) <= distance && std::abs(first.y - second.y) <= distance;
+}
+
+// Keeps or hands on a press dropped too early, so that the toolkit sees both presses of a
+// double click whose first press came too early and whose second did not.
+void FollowClicks(GuardedWindow& guarded, const GdkEvent& event, bool taken) {
+  if (event.type == GDK_BUTTON_PRESS) {
+    if (!taken) {
+      guarded.ForgetDroppedClick();
+      if (guarded.filter.DroppedTooEarly()) guarded.dropped_press = gdk_event_copy(&event);
+      return;
+    }
+    if (guarded.dropped_press && guarded.filter.DroppedPressBefore(event.button.button) &&
+        MakeDoubleClick(guarded.dropped_press->button, event.button)) {
+      gtk_main_do_event(guarded.dropped_press);
+      if (guarded.dropped_release) gtk_main_do_event(guarded.dropped_release);
+    }
+    guarded.ForgetDroppedClick();
+  } else if (event.type == GDK_BUTTON_RELEASE && !taken && guarded.dropped_press &&
+             !guarded.dropped_release &&
+             event.button.button == guarded.dropped_press->button.button) {
+    guarded.dropped_release = gdk_event_copy(&event);
+  }
+}
+
+// A deliberate act dropped for coming too early (an activation key, a click on the window as
+// shown) sounds the toolkit's error bell, so that the user knows to repeat it.
+void BellIfTooEarly(GuardedWindow& guarded, const GdkEvent& event) {
+  const bool act = event.type == GDK_KEY_PRESS || event.type == GDK_BUTTON_PRESS;
+  if (act && guarded.filter.DroppedTooEarly()) gtk_widget_error_bell(guarded.window);
+}
+
+// The window's first paint is complete: the toolkit has drawn its exposed parts and copied
+// them onto the window, which it does once the expose events of that pass are handled (they
+// are drawn off the screen first). The server's clock, as the keys and clicks are stamped with
+// it, is asked for then, after the paint's requests: the moment it could first be seen; a
+// paint delayed on a busy machine delays the end of the protection with it.
+gboolean FirstPaintComplete(gpointer window) noexcept {
+  if (GuardedWindow* guarded = GuardOf(static_cast<GtkWidget*>(window))) {
+    StampWithServerTime(*guarded, Stamp::Drawn);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// The window's first expose is handled: its paint completes when the toolkit's pass of paints
+// is over, before the program looks at anything of lower priority.
+void FirstExposeHandled(GuardedWindow& guarded) {
+  guarded.painted = true;
+  g_object_ref(guarded.window);
+  g_idle_add_full(GDK_PRIORITY_REDRAW + 1, FirstPaintComplete, guarded.window, g_object_unref);
+}
+
+GuardedWindow* GuardedOwnerOf(GdkWindow* window) {
+  if (!window) return nullptr;
+  gpointer widget = nullptr;
+  gdk_window_get_user_data(gdk_window_get_toplevel(window), &widget);
+  return widget ? GuardOf(static_cast<GtkWidget*>(widget)) : nullptr;
+}
+
+bool IsKey(const GdkEvent& event) {
+  return event.type == GDK_KEY_PRESS || event.type == GDK_KEY_RELEASE;
+}
+
 // The program's event handler once a window is guarded: every event goes through the latest
 // guarded window's decisions before the toolkit sees it.
 void FilterEvent(GdkEvent* event, gpointer) noexcept {
-  if (!guarded_windows.empty() && !Takes(*guarded_windows.back(), *event)) return;
-  gtk_main_do_event(event);
-}
-
-// After the window's first expose has been painted: the moment it could first be seen.
-gboolean FirstDrawn(GtkWidget* window, GdkEventExpose*, gpointer) noexcept {
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(FirstDrawn), nullptr);
-  if (GuardedWindow* guarded = GuardOf(window)) {
-    // The server's clock, as the keys and clicks are stamped with it; asked for now, so that
-    // a paint delayed on a busy machine delays the end of the protection with it.
-    guarded->filter.Drawn(ServerTimeNow(window->window));
+  if (event->type == GDK_PROPERTY_NOTIFY) TakeLateAnswer(event->property);
+  if (guarded_windows.empty()) {
+    if (IsKey(*event)) {
+      const KeyInput key{event->key.hardware_keycode, event->key.time, false,
+                         event->key.is_modifier != 0};
+      const bool held = event->type == GDK_KEY_PRESS ? held_after_close.HoldsPress(key)
+                                                     : held_after_close.HoldsRelease(key);
+      if (held) return;
+    }
+    gtk_main_do_event(event);
+    return;
   }
-  return FALSE;
+  GuardedWindow& latest = *guarded_windows.back();
+  const bool taken = Takes(latest, *event);
+  FollowClicks(latest, *event, taken);
+  if (!taken) {
+    BellIfTooEarly(latest, *event);
+    return;
+  }
+  gtk_main_do_event(event);
+  if (event->type == GDK_EXPOSE) {
+    // Looked up again: handling the event may have taken the window away.
+    GuardedWindow* exposed = GuardedOwnerOf(event->expose.window);
+    if (exposed && !exposed->painted) FirstExposeHandled(*exposed);
+  }
 }
 
-// The window is gone from the screen: it takes no more decisions.
+// The window is gone from the screen: it takes no more decisions. The keys still down then
+// were meant for it: the window that takes the input next ignores them until they are let go
+// (a Return held on a message must not repeat into the window below).
 void Unguard(GtkWidget* window, gpointer) noexcept {
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(FirstDrawn), nullptr);
   g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(Unguard), nullptr);
+  const std::size_t before = guarded_windows.size();
   std::erase_if(guarded_windows, [&](const auto& guarded) { return guarded->window == window; });
+  if (guarded_windows.size() == before || !window->window) return;
+  const KeySet down = KeysDown(window->window);
+  if (guarded_windows.empty()) {
+    held_after_close.Hold(down);
+  } else {
+    guarded_windows.back()->filter.HoldBack(down);
+  }
+}
+
+// The toolkit's own box over the file chooser when the user's home folder cannot be read (the
+// chooser lists it among its places and reports the failure in a box of its own): it tells
+// nothing about the choice at hand, and the user's first Return would go to it. It is answered
+// as soon as it is up, before it is drawn.
+bool IsHomeFolderFailure(GtkWidget* widget) {
+  if (!GTK_IS_MESSAGE_DIALOG(widget)) return false;
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(widget));
+  if (!parent || !GTK_IS_FILE_CHOOSER(parent) || !GuardOf(GTK_WIDGET(parent))) return false;
+  gchar* text = nullptr;
+  g_object_get(widget, "text", &text, nullptr);
+  const bool failure =
+      text && std::strcmp(text, g_dgettext("gtk20",
+                                           "Could not retrieve information about the "
+                                           "file")) == 0;
+  g_free(text);
+  if (!failure) return false;
+  struct stat info {};
+  return stat(g_get_home_dir(), &info) != 0 || !S_ISDIR(info.st_mode);
+}
+
+void AnswerAtOnce(GtkWidget* box, gpointer) noexcept {
+  g_signal_handlers_disconnect_by_func(box, reinterpret_cast<gpointer>(AnswerAtOnce), nullptr);
+  gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+}
+
+gboolean OnRealize(GSignalInvocationHint*, guint, const GValue* values, gpointer) noexcept {
+  auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+  if (IsHomeFolderFailure(widget)) {
+    // Kept off the screen, out of the window manager's hands, until its run begins and the
+    // first of its own events lets it be answered.
+    gdk_window_set_override_redirect(widget->window, TRUE);
+    gdk_window_move(widget->window, -32000, -32000);
+    g_signal_connect(widget, "event", G_CALLBACK(AnswerAtOnce), nullptr);
+  }
+  return TRUE;
+}
+
+void InstallOnce() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  gdk_event_handler_set(FilterEvent, nullptr, nullptr);
+  g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, OnRealize, nullptr,
+                             nullptr);
+}
+
+// Runs before the window's own handling of the focus, which moves it to the widget that has it
+// within the window (and so makes the toolkit's accessibility tell that widget).
+gboolean TellActivation(GtkWidget* window, GdkEventFocus*, gpointer) noexcept {
+  g_signal_emit_by_name(gtk_widget_get_accessible(window), "activate");
+  return FALSE;
 }
 
 }  // namespace
 
+void AnnounceWhenActive(GtkWidget* window) {
+  AtkObject* accessible = gtk_widget_get_accessible(window);
+  // Without the toolkit's accessibility the object has no such signal, and no one listens.
+  if (!accessible || g_signal_lookup("activate", G_OBJECT_TYPE(accessible)) == 0) return;
+  const auto tell = reinterpret_cast<gpointer>(TellActivation);
+  if (g_signal_handler_find(window, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, tell, nullptr)) return;
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(TellActivation), nullptr);
+}
+
 void ProtectFromUnmeantInput(GtkWidget* window) {
   gtk_widget_realize(window);
-  const UnmeantInputFilter::KeySet down = KeysDown(window->window);
+  // The server's notice of a time it tells late reaches the program's event handler only as
+  // an event of a window that asked for property changes.
+  gdk_window_set_events(
+      window->window,
+      static_cast<GdkEventMask>(gdk_window_get_events(window->window) | GDK_PROPERTY_CHANGE_MASK));
+  const KeySet down = KeysDown(window->window);
+  InstallOnce();
   // A round trip to the X server, before the window is shown: every key pressed until now is
   // stamped with an earlier time, whether or not it has reached us yet; every key pressed once
   // the window can be seen, with a later one. (The moment the window is mapped cannot serve:
   // X tells it without a time, and asking for the time when the map is seen would also drop
   // keys pressed after it on a slow machine.) The keys down are asked for first: one pressed
   // in between is stamped after the time and held back as pressed too early, if it answers.
-  const guint32 shown = ServerTimeNow(window->window);
-  static bool handler_installed = false;
   guarded_windows.push_back(
-      std::make_unique<GuardedWindow>(GuardedWindow{window, UnmeantInputFilter(shown, down)}));
-  if (!handler_installed) {
-    gdk_event_handler_set(FilterEvent, nullptr, nullptr);
-    handler_installed = true;
-  }
-  g_signal_connect_after(window, "expose-event", G_CALLBACK(FirstDrawn), nullptr);
+      std::make_unique<GuardedWindow>(window, UnmeantInputFilter(std::nullopt, down)));
+  StampWithServerTime(*guarded_windows.back(), Stamp::Shown);
   g_signal_connect(window, "unmap", G_CALLBACK(Unguard), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(Unguard), nullptr);
+  AnnounceWhenActive(window);
 }
 
 gint RunModal(GtkDialog* dialog) {

@@ -14,6 +14,14 @@
 // that the time is guessed. The window is no longer guarded once it is hidden.
 void ProtectFromUnmeantInput(GtkWidget* window);
 
+// Makes the toolkit's accessibility tell assistive technology, such as a screen reader, that
+// `window` has become the active one each time it takes the focus, before it tells which widget
+// in it has the focus: the screen reader then presents the window first, its title, and for a
+// message box its text. The toolkit does so itself, but not for a program's first window, shown
+// before its accessibility follows windows; where it does, the screen reader hears the same
+// window activated twice and presents it once. Called before the window is first shown.
+void AnnounceWhenActive(GtkWidget* window);
+
 // Shows `dialog` modally and runs the event loop until it gives a response, which is returned
 // (as gtk_dialog_run does). The dialog takes only the input meant for it, as with
 // ProtectFromUnmeantInput: keys typed ahead at the window below, a Return held down or tapped

@@ -9,6 +9,7 @@ from pathlib import Path
 
 import pytest
 
+from support import sandbox
 from support.home_tree import HomeTree
 from support.session import Session
 
@@ -48,6 +49,30 @@ def label_paint_program(request) -> Path:
 @pytest.fixture(scope="session")
 def thread_probe_library(request) -> Path:
     return _test_program(request, "THREAD_PROBE", "tests/libthread_probe.so")
+
+
+# The library of time faults (tests/fixtures/time_faults.c), preloaded into the X server and
+# the launcher by the tests of a server clock past 2^31 ms and of late answers.
+TIME_FAULTS_OPTION = "--time-faults"
+TIME_FAULTS_IN_BUILD_DIR = "tests/libtime_faults.so"
+
+
+def pytest_addoption(parser):
+    parser.addoption(TIME_FAULTS_OPTION, dest="time_faults", default=None,
+                     help=f"path of the time-fault library (default: BUILD_DIR/"
+                          f"{TIME_FAULTS_IN_BUILD_DIR})")
+
+
+@pytest.fixture(scope="session")
+def time_faults(request, pytestconfig, programs_folder) -> Path:
+    """The time-fault library where every user can load it; the tests that need it skip
+    where it was not built (the installed package's tests build only the helpers they name)."""
+    named = pytestconfig.getoption("time_faults")
+    path = Path(named) if named else request.getfixturevalue("build_dir") / TIME_FAULTS_IN_BUILD_DIR
+    if not path.is_file():
+        pytest.skip(f"the time-fault library is not built ({path}): "
+                    f"cmake --build BUILD --target time_faults")
+    return sandbox.for_every_user(path.resolve(), programs_folder)
 
 
 @pytest.fixture

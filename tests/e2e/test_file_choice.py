@@ -29,6 +29,7 @@ from support.procs import (NULL_DEVICE, adopting_orphans, is_running, proc_stat,
                            signal_bit, zombies_of)
 from support.sandbox import PLAYER_PATH, Launched, start_launcher
 from support.session import Session
+from support.xinput import look_at
 from support.xserver import CENTRE_TOLERANCE, SCREEN_CENTRE
 # The toolkit's stock items of the chooser's buttons, left to right.
 DIALOG_BUTTONS = ["gtk-cancel", "gtk-open"]
@@ -81,6 +82,33 @@ def expect_handed_on(session: Session, expected: bytes) -> None:
 
 
 # ---- the chooser as it opens ------------------------------------------------------------------
+
+
+# The user's home folder not there, as the launcher run by "nobody" finds it: HOME unset (the
+# passwd entry's /nonexistent is used), or HOME naming a folder that does not exist.
+MISSING_HOMES = {"home-unset": None, "home-missing": "/nonexistent-home"}
+
+
+@pytest.mark.parametrize("home", list(MISSING_HOMES))
+def test_the_chooser_opens_in_home_with_no_box_over_it_without_a_home_folder(
+        launch, xwatch, xserver, workdir, tree, fake_player, home):
+    """The toolkit reports a home folder it cannot read in a box of its own over the chooser;
+    the user's first Return, meant for the chooser, would go to that box."""
+    chosen = tree.file("clip.swf")
+
+    def as_nobody_without_home(**kwargs):
+        env = {**kwargs.pop("env"), "HOME": MISSING_HOMES[home]}
+        return launch(user="nobody", env=env, **kwargs)
+
+    session = Session(as_nobody_without_home, xwatch, xserver.name, workdir, tree, fake_player)
+    chooser = session.main.open_dialog()
+    chooser.wait_folder(START_FOLDER)
+    look_at(xwatch, chooser.window.xid)
+    chooser.select_row(chosen)
+    assert [m.title for m in xwatch.toplevel_maps()] == [MAIN_TITLE, DIALOG_TITLE], \
+        f"a window came up over the chooser: {xwatch.describe_maps()}"
+    chooser.keys("Return")
+    expect_handed_on(session, chosen)
 
 
 @pytest.mark.parametrize("how", ["return", "space", "click"])

@@ -19,7 +19,9 @@ import pytest
 from Xlib import X, XK
 from Xlib.ext import xtest
 
-from support.file_dialog import DIALOG_TITLE, START_FOLDER, FileDialog, action_button
+from support.bell import BellWatch
+from support.file_dialog import (DIALOG_TITLE, NAME_COLUMN_CLICK_INSET, START_FOLDER,
+                                  FileDialog, action_button, column_headers)
 from support.message_box import CANNOT_START_MESSAGE, NO_PLAYER_REASON, NO_SUCH_FILE_TEXT
 from support.sandbox import PLAYER_PATH
 from support.session import Session
@@ -195,31 +197,151 @@ def answer_with_a_click_on_open(xwatch: XWatch, chooser: FileDialog) -> None:
 ANSWERS = {"return": answer_with_return, "click-open": answer_with_a_click_on_open}
 
 
+@pytest.fixture
+def bells(xserver):
+    """Counts the bells rung on the test's X server."""
+    watch = BellWatch(xserver.name)
+    yield watch
+    watch.close()
+
+
+def reopened_with_a_file_selected(session: Session, chosen: bytes) -> FileDialog:
+    """The chooser opened a second time, after a first opening declined with `chosen`
+    selected: it opens with the file selected, nothing typed. Taken as soon as it is mapped."""
+    first = session.main.open_dialog()
+    first.wait_folder(START_FOLDER)
+    first.select_row(chosen)
+    first.keys("Escape")
+    first.wait_closed()
+    session.main.wait_focus_on_button()
+    session.main.press_keys("Return")
+    return chooser_without_looking(session)
+
+
 @pytest.mark.parametrize("how", list(ANSWERS))
-def test_the_chooser_answers_only_after_the_protection_time(start, tree, xwatch, how):
+def test_the_chooser_answers_only_after_the_protection_time(start, tree, xwatch, bells, how):
     """The tests' DIALOG_PROTECTION_MS mirrors the program's: an answer a quarter of it after
-    the chooser was seen drawn is ignored, one after look_at is taken. (Seen drawn comes a poll
-    after the program read the time of its first paint; the rest of the protection is room for
-    a test process that a busy machine wakes late.)"""
+    the chooser was seen drawn is ignored, with the error bell so that the user knows to repeat
+    it; one after look_at is taken. (Seen drawn comes a poll after the program read the time of
+    its first paint; the rest of the protection is room for a test process that a busy machine
+    wakes late.)"""
     chosen = tree.file("clip.swf")
+    session = start()
+    chooser = reopened_with_a_file_selected(session, chosen)
+    seen = xwatch.wait_drawn(chooser.window.xid)
+    xwatch.focus(chooser.window.xid)
+    rung = bells.count()
+
+    time.sleep(max(0.0, seen + DIALOG_PROTECTION_MS / 4000 - time.monotonic()))
+    ANSWERS[how](xwatch, chooser)
+    still_open(session, chooser)
+    assert bells.wait_rung(rung + 1) == rung + 1, "the dropped answer must ring the bell once"
+
+    look_at(xwatch, chooser.window.xid)
+    ANSWERS[how](xwatch, chooser)
+    assert session.handed_on() == chosen
+    assert bells.count() == rung + 1, "an answer taken rings no bell"
+
+
+# A fast typist: milliseconds between keys, from the moment the chooser is seen drawn. The
+# Return lands well within the protection time.
+TYPIST_KEY_MS = 15
+
+
+def test_a_fast_typist_who_typed_a_name_is_answered(start, tree, xwatch):
+    """Ctrl+L, a name and Return, 15 ms apart from the moment the chooser is drawn: the
+    Return lands within the protection time, but the typing showed that the user sees the
+    chooser."""
+    chosen = tree.file("a.swf")
     session = start()
     session.main.wait_focus_on_button()
     session.main.press_keys("Return")
     chooser = chooser_without_looking(session)
     seen = xwatch.wait_drawn(chooser.window.xid)
-
-    # The path is typed at once (typing is taken at once), so that whenever the answer is
-    # handled, it has a file to accept.
     xwatch.focus(chooser.window.xid)
-    send_keys(xwatch, "ctrl+l", *TYPED_PATH_KEYS)
-    time.sleep(max(0.0, seen + DIALOG_PROTECTION_MS / 4000 - time.monotonic()))
-    ANSWERS[how](xwatch, chooser)
-    chooser.wait_filename(chosen, "the location entry to hold the typed path")
-    still_open(session, chooser)
-
-    look_at(xwatch, chooser.window.xid)
-    ANSWERS[how](xwatch, chooser)
+    assert time.monotonic() - seen < DIALOG_PROTECTION_MS / 4000, "the test was woken late"
+    for key in ["ctrl+l", "a", "period", "s", "w", "f", "Return"]:
+        send_keys(xwatch, key)
+        time.sleep(TYPIST_KEY_MS / 1000)
     assert session.handed_on() == chosen
+
+
+# The desktop's double-click time, in milliseconds, as GNOME sets it (the toolkit's own default
+# is 250), given to the launcher in a resource file of the toolkit's.
+DOUBLE_CLICK_TIME_MS = 400
+# A double click on a row: its first press this long after the chooser was seen drawn (within
+# the protection), its second this long after the first (after the protection, within the
+# double-click time), each release 20 ms after its press.
+FIRST_PRESS_MS = 100
+SECOND_PRESS_AFTER_MS = 330
+RELEASE_AFTER_MS = 20
+
+
+def test_a_double_click_is_judged_by_its_second_press(launch, xwatch, xserver, workdir, tree,
+                                                       fake_player):
+    chosen = tree.file("clip.swf")
+    settings = workdir / "gtkrc"
+    settings.write_text(f"gtk-double-click-time = {DOUBLE_CLICK_TIME_MS}\n")
+    settings.chmod(0o644)
+
+    def with_the_desktops_double_click_time(**kwargs):
+        return launch(env={**kwargs.pop("env"), "GTK2_RC_FILES": str(settings)}, **kwargs)
+
+    session = Session(with_the_desktops_double_click_time, xwatch, xserver.name, workdir, tree,
+                      fake_player)
+    # Where the first row is, measured on a first opening; the second opens in the same place.
+    first = session.main.open_dialog()
+    first.wait_folder(START_FOLDER)
+    first.keys("Home")
+    first.wait_filename(chosen, "the first row selected")
+    top, bottom = first.row_band()
+    view = first.file_list(first.dump_record())
+    x = min(column_headers(view), key=lambda h: h["win_x"])["win_x"] + NAME_COLUMN_CLICK_INSET
+    first.keys("Escape")
+    first.wait_closed()
+    session.main.wait_focus_on_button()
+    session.main.press_keys("Return")
+    chooser = chooser_without_looking(session)
+    seen = xwatch.wait_drawn(chooser.window.xid)
+    left, window_top, _, _ = xwatch.geometry(chooser.window.xid)
+    xtest.fake_input(xwatch.d, X.MotionNotify, x=left + x, y=window_top + (top + bottom) // 2)
+    xwatch.d.sync()
+
+    press_at = seen + FIRST_PRESS_MS / 1000
+    for _ in range(2):
+        time.sleep(max(0.0, press_at - time.monotonic()))
+        xtest.fake_input(xwatch.d, X.ButtonPress, 1)
+        xwatch.d.sync()
+        time.sleep(RELEASE_AFTER_MS / 1000)
+        xtest.fake_input(xwatch.d, X.ButtonRelease, 1)
+        xwatch.d.sync()
+        press_at += SECOND_PRESS_AFTER_MS / 1000
+    assert session.handed_on() == chosen
+
+
+def test_return_held_on_the_missing_name_message_does_not_bring_it_back(start, tree, xwatch,
+                                                                        auto_repeat):
+    """The message is dismissed by the press of a Return held for 1.5 s; its auto-repeats
+    must not reach the chooser, which would submit the same name again."""
+    tree.file("clip.swf")
+    session = start()
+    chooser = session.main.open_dialog()
+    chooser.wait_folder(START_FOLDER)
+    chooser.type_location(b"/home/nothing.swf")
+    chooser.keys("Return")
+    message = chooser.wait_message()
+    message.look()
+
+    xwatch.focus(message.xid)
+    xdotool(session.display, "keydown", "Return")
+    time.sleep(HOLD_SECONDS)
+    xdotool(session.display, "keyup", "Return")
+
+    message.wait_gone()
+    still_open(session, chooser)
+    maps = [m.xid for m in xwatch.toplevel_maps()]
+    assert maps[maps.index(message.xid) + 1:] == [], \
+        f"a window came up again while Return was held: {xwatch.describe_maps()}"
 
 
 def test_typing_a_name_at_once_is_not_delayed(start, tree, xwatch):

@@ -173,7 +173,7 @@ def start_launcher(binary: Path, probe: Path, *, display: Optional[str], marker:
 
     marker: one of MARKER_CASES. player: a program copied to /usr/bin/rirovazizar inside the
     namespace. user: None (root) or "nobody". setup: shell commands run as root inside the
-    namespace after the marker case is made. env: extra environment (wins over the defaults).
+    namespace after the marker case is made. env: extra environment (wins over the defaults; None unsets a variable).
     display: the DISPLAY variable, or None to leave it unset.
     """
     if marker not in MARKER_CASES:
@@ -204,7 +204,11 @@ def start_launcher(binary: Path, probe: Path, *, display: Optional[str], marker:
     }
     if display is not None:
         run_env["DISPLAY"] = display
-    run_env.update(env or {})
+    for name, value in (env or {}).items():
+        if value is None:
+            run_env.pop(name, None)
+        else:
+            run_env[name] = value
     stdout_path = workdir / f"stdout-{ns_root.name}.txt"
     stderr_path = workdir / f"stderr-{ns_root.name}.txt"
     argv = ["unshare", "-m", "--propagation", "private", "--", "/bin/sh", str(NAMESPACE_SCRIPT),

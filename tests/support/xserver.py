@@ -7,7 +7,7 @@ import select
 import subprocess
 import time
 from pathlib import Path
-from typing import Iterable
+from typing import Iterable, Optional
 
 from .waiting import WAIT_TIMEOUT, HarnessError
 
@@ -25,9 +25,10 @@ class XServer:
     """A fresh Xvfb without a window manager; the server picks a free display number."""
 
     def __init__(self, workdir: Path, screens: Iterable[str] = (SCREEN_GEOMETRY,),
-                 options: Iterable[str] = ()):
+                 options: Iterable[str] = (), env: Optional[dict] = None):
         """screens: the geometry of each screen; options: further server options (e.g.
-        "+xinerama" to join screens as monitors, "-dpi" for the physical size)."""
+        "+xinerama" to join screens as monitors, "-dpi" for the physical size); env: further
+        environment of the server (a preloaded library of faults)."""
         self.log_path = workdir / f"xvfb-{'-'.join(screens)}.log"
         screen_args: list[str] = []
         for number, geometry in enumerate(screens):
@@ -38,7 +39,7 @@ class XServer:
                 ["Xvfb", *screen_args, *options, "-noreset", "-nolisten", "tcp",
                  "-displayfd", str(write_fd)],
                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_fd,),
-                start_new_session=True)
+                env={**os.environ, **(env or {})}, start_new_session=True)
         os.close(write_fd)
         try:
             number = self._read_display_number(read_fd)

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,7 +23,11 @@ constexpr std::uint32_t kDrawn = kShown + 40;
 constexpr std::uint32_t kOpen = kDrawn + kInputProtectionMs;
 
 KeyInput Answer(unsigned keycode, std::uint32_t time) { return {keycode, time, true, false}; }
-KeyInput Typing(unsigned keycode, std::uint32_t time) { return {keycode, time, false, false}; }
+KeyInput Typing(unsigned keycode, std::uint32_t time) {
+  return {keycode, time, false, false, true};
+}
+// A key that neither answers nor types: an arrow moving in a list.
+KeyInput Moving(unsigned keycode, std::uint32_t time) { return {keycode, time, false, false}; }
 
 UnmeantInputFilter::KeySet Down(std::initializer_list<unsigned> keys) {
   UnmeantInputFilter::KeySet set;
@@ -114,17 +121,29 @@ TEST(UnmeantInputFilter, TakesOnlyInputMeantForTheWindow) {
        {},
        {Click(Step::kClick, kDrawn + 5, false), Click(Step::kButtonUp, kDrawn + 50, false),
         Click(Step::kClick, kOpen, true), Click(Step::kButtonUp, kOpen + 50, true)}},
-      {"a double click whose first press was dropped is no double click",
+      {"a double click is judged by its second press, whenever its first came",
        {},
        {Click(Step::kClick, kOpen - 80, false), Click(Step::kButtonUp, kOpen - 40, false),
-        Click(Step::kClick, kOpen + 40, true), Click(Step::kDoubleClick, kOpen + 40, false),
+        Click(Step::kClick, kOpen + 40, true), Click(Step::kDoubleClick, kOpen + 40, true),
         Click(Step::kButtonUp, kOpen + 80, true)}},
-      {"a triple click with one dropped press of three is none; a later double click is",
+      {"a double click within the protection is dropped whole",
        {},
-       {Click(Step::kClick, kOpen - 10, false), Click(Step::kClick, kOpen + 60, true),
-        Click(Step::kClick, kOpen + 120, true), Click(Step::kTripleClick, kOpen + 120, false),
-        Click(Step::kClick, kOpen + 900, true), Click(Step::kClick, kOpen + 980, true),
-        Click(Step::kDoubleClick, kOpen + 980, true)}},
+       {Click(Step::kClick, kDrawn + 10, false), Click(Step::kClick, kDrawn + 200, false),
+        Click(Step::kDoubleClick, kDrawn + 200, false),
+        Click(Step::kButtonUp, kDrawn + 250, false)}},
+      {"a triple click by its third press",
+       {},
+       {Click(Step::kClick, kOpen - 100, false), Click(Step::kClick, kOpen - 10, false),
+        Click(Step::kDoubleClick, kOpen - 10, false), Click(Step::kClick, kOpen + 60, true),
+        Click(Step::kTripleClick, kOpen + 60, true)}},
+      {"typing after the first draw ends the protection: Return right after a typed name",
+       {},
+       {Press(Answer(kReturn, kDrawn + 20), false), Release(Answer(kReturn, kDrawn + 40), false),
+        Press(Typing(kLetter, kDrawn + 50), true), Press(Answer(kReturn, kDrawn + 300), true),
+        Click(Step::kClick, kDrawn + 310, true)}},
+      {"moving in a list does not end it",
+       {},
+       {Press(Moving(kLetter, kDrawn + 50), true), Press(Answer(kReturn, kDrawn + 300), false)}},
   };
   for (const Sequence& sequence : sequences) {
     UnmeantInputFilter filter(kShown, sequence.down_when_shown);
@@ -150,13 +169,74 @@ TEST(UnmeantInputFilter, ActivationsWaitForTheFirstDrawHoweverLate) {
   EXPECT_TRUE(filter.TakesButtonPress(kShown + 6'000 + kInputProtectionMs, 1, 1));
 }
 
+TEST(UnmeantInputFilter, TellsWhichDropsWereActsMadeTooEarly) {
+  // Each drop's reason, read right after it.
+  UnmeantInputFilter again(kShown, Down({kSpace}));
+  again.Drawn(kDrawn);
+  for (const auto& [take, too_early] :
+       std::initializer_list<std::pair<std::function<bool()>, bool>>{
+           {[&] { return again.TakesKeyPress(Answer(kReturn, kShown - 1)); }, false},
+           {[&] { return again.TakesKeyPress(Answer(kSpace, kDrawn + 10)); }, false},
+           {[&] { return again.TakesKeyPress(Answer(kLetter, kDrawn + 20)); }, true},
+           {[&] { return again.TakesKeyPress(Answer(kLetter, kDrawn + 60)); }, false},
+           {[&] { return again.TakesButtonPress(kDrawn + 70, 1, 1); }, true},
+       }) {
+    EXPECT_FALSE(take());
+    EXPECT_EQ(again.DroppedTooEarly(), too_early);
+  }
+  // The press before a taken one was dropped too early: the two may be one double click.
+  EXPECT_TRUE(again.TakesButtonPress(kOpen + 10, 1, 1));
+  EXPECT_EQ(again.DroppedPressBefore(1), std::optional<std::uint32_t>(kDrawn + 70));
+  EXPECT_EQ(again.DroppedPressBefore(3), std::nullopt);
+}
+
+TEST(UnmeantInputFilter, JudgesNothingAgainstATimeTheServerDidNotTell) {
+  // The server's clock past 2^31 ms, and neither time told in time: no event is taken for
+  // made before the window was shown, and the protection counts from the first event.
+  constexpr std::uint32_t late = 0x8000'1000u;
+  UnmeantInputFilter filter(std::nullopt, {});
+  EXPECT_TRUE(filter.TakesKeyPress(Typing(kLetter, late)));
+  filter.Drawn(std::nullopt);
+  EXPECT_FALSE(filter.TakesKeyPress(Answer(kReturn, late + 100)));  // counted from here
+  EXPECT_FALSE(filter.TakesButtonPress(late + 100 + kInputProtectionMs - 1, 1, 1));
+  EXPECT_TRUE(filter.TakesKeyPress(Answer(kSpace, late + 100 + kInputProtectionMs)));
+
+  // The times arrive late and put the guess right.
+  UnmeantInputFilter corrected(std::nullopt, {});
+  corrected.Drawn(std::nullopt);
+  corrected.Shown(late);
+  corrected.Drawn(late + 50);
+  corrected.Drawn(late + 900);  // only the first time told counts
+  EXPECT_FALSE(corrected.TakesKeyPress(Typing(kLetter, late - 1)));
+  EXPECT_FALSE(corrected.TakesKeyPress(Answer(kReturn, late + 50 + kInputProtectionMs - 1)));
+  EXPECT_TRUE(corrected.TakesKeyPress(Answer(kSpace, late + 50 + kInputProtectionMs)));
+}
+
+TEST(UnmeantInputFilter, HoldsBackKeysStillDownWhenAnotherWindowWentAway) {
+  UnmeantInputFilter filter(kShown, {});
+  filter.Drawn(kDrawn);
+  filter.HoldBack(Down({kReturn}));
+  // The server's plain auto-repeat: a release and a press of one time, again and again.
+  EXPECT_FALSE(filter.TakesKeyRelease(Answer(kReturn, kOpen + 10)));
+  EXPECT_FALSE(filter.TakesKeyPress(Answer(kReturn, kOpen + 10)));
+  EXPECT_FALSE(filter.TakesKeyRelease(Answer(kReturn, kOpen + 50)));
+  EXPECT_TRUE(filter.TakesKeyPress(Answer(kReturn, kOpen + 700)));  // released, pressed anew
+
+  HeldKeys held;
+  held.Hold(Down({kReturn, kShift}));
+  EXPECT_FALSE(held.HoldsPress({kShift, kOpen, false, true}));  // modifiers go through
+  EXPECT_TRUE(held.HoldsPress(Answer(kReturn, kOpen)));
+  EXPECT_TRUE(held.HoldsRelease(Answer(kReturn, kOpen + 30)));
+  EXPECT_FALSE(held.HoldsPress(Answer(kReturn, kOpen + 90)));
+}
+
 TEST(UnmeantInputFilter, FollowsTheServerClockAcrossItsWrapAround) {
   // The 32-bit millisecond clock wraps after 49.7 days; times just after the wrap are later.
   constexpr std::uint32_t shown = 0xFFFF'FF00u;
   UnmeantInputFilter filter(shown, {});
   filter.Drawn(shown + 0x80);  // still before the wrap
   EXPECT_FALSE(filter.TakesKeyPress(Typing(kLetter, shown - 1)));
-  EXPECT_TRUE(filter.TakesKeyPress(Typing(kSpace, shown + 0x10)));
+  EXPECT_TRUE(filter.TakesKeyPress(Moving(kSpace, shown + 0x10)));
   EXPECT_FALSE(filter.TakesKeyPress(Answer(kReturn, 0x100)));  // after the wrap, still protected
   EXPECT_TRUE(filter.TakesButtonPress(shown + 0x80 + kInputProtectionMs, 1, 1));
 }
