@@ -136,11 +136,16 @@ def test_control_fields_name_the_launcher_for_this_machine(deb, build_dir):
     assert "/usr/bin/rirovazizar" in description and "/etc/tulmar_version" in description
 
 
+def needed_libraries(program: Path) -> list[str]:
+    """The sonames of the shared libraries the program is linked against (readelf -d)."""
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]",
+                      run_tool(["readelf", "-dW", program]).stdout)
+
+
 def shared_library_packages(program: Path) -> set[str]:
     """The packages that hold the shared libraries the program is linked against, found through
     the dynamic linker's cache and dpkg's database."""
-    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]",
-                        run_tool(["readelf", "-dW", program]).stdout)
+    needed = needed_libraries(program)
     assert needed, "the program needs no shared library at all?"
     cache = run_tool(["/sbin/ldconfig", "-p"]).stdout
     packages = set()
@@ -171,6 +176,14 @@ def test_dependencies_are_the_packages_of_the_programs_shared_libraries(deb, ins
     # dpkg-shlibdeps gives each one the lowest version that provides the symbols in use, and no
     # version at all where every version of the library has them (libx11-6 today).
     assert all(re.fullmatch(r"[a-z0-9.+-]+( \(>= [^)]+\))?", d) for d in depends), depends
+
+
+def test_program_loads_the_cpp_run_time_the_distribution_updates(deb, installed):
+    # No copy of libstdc++ or libgcc built in: the shared ones, which the package depends on.
+    needed = needed_libraries(installed / "usr/bin/tulmarflashplayer")
+    assert "libstdc++.so.6" in needed, needed
+    depends = control_field(deb, "Depends")
+    assert re.search(r"(^|, )libstdc\+\+6( |,|$)", depends), depends
 
 
 # ---- the installed tree ---------------------------------------------------------------------
