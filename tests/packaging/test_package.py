@@ -47,6 +47,7 @@ MANUAL_PAGE_FOLDER = "usr/share/man/"
 DESKTOP_FILE = "usr/share/applications/ru.tulmar.tulmarflashplayer.desktop"
 METAINFO_FILE = "usr/share/metainfo/ru.tulmar.tulmarflashplayer.metainfo.xml"
 CHANGELOG_FILE = "usr/share/doc/tulmarflashplayer/changelog.gz"
+COPYRIGHT_FILE = "usr/share/doc/tulmarflashplayer/copyright"
 # The window's title, which the menus show as the program's name.
 WINDOW_TITLE = "Tulmar RirovAzizar"
 # The main categories of freedesktop.org menus; a desktop entry needs one of them.
@@ -196,9 +197,10 @@ def test_holds_what_the_cpack_package_held_with_the_same_control_fields(deb):
     now.pop(".", None)
     assert set(now) == set(before)
     for path, (mode, owner, size) in before.items():
-        # The program and its manual pages have changed since the snapshot was taken; every
-        # other file must be the same to the byte count.
-        if path == PROGRAM or path.startswith(MANUAL_PAGE_FOLDER):
+        # The program and its manual pages have changed since the snapshot was taken, and so
+        # have the copyright and the metainfo with the licence; every other file must be the
+        # same to the byte count.
+        if path in (PROGRAM, COPYRIGHT_FILE, METAINFO_FILE) or path.startswith(MANUAL_PAGE_FOLDER):
             size = now[path][2]
         assert now[path] == (mode, owner, size), path
     fields_before = control_fields(CPACK_CONTROL.read_text())
