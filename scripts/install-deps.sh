@@ -13,7 +13,7 @@ packages=(
   xvfb xdotool x11-utils x11-xserver-utils xauth  # end-to-end tests: display, input, xprop, xrdb
   python3 python3-pytest python3-xlib python3-pil  # end-to-end test runner, X client, images
   fonts-dejavu-core                     # a real "Sans" for the credit line
-  util-linux                            # unshare and setpriv for the test sandboxes
+  util-linux mount                      # unshare, setpriv and mount for the test sandboxes
   locales                               # legacy Russian locales made below, for the tests
   clang clang-14 libclang-rt-14-dev     # fuzz targets: clang with libFuzzer and the sanitizers
   clang-tidy cppcheck clang-format      # static analysis of our own code; its layout

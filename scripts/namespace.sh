@@ -3,7 +3,10 @@
 # tests, the benchmark, scripts/screenshot.sh and scripts/try-it.sh all set it up here.
 #
 # Runs as root of a new mount namespace (`unshare -m`, or `unshare -r -m` for a normal user):
-# covers /etc and /usr/bin with writable layers on a tmpfs, makes the marker file
+# makes every mount in it private, so that nothing mounted here reaches the namespace it was
+# made from (where / is no mount point, as in a chroot, a test bed or a build daemon's root, the
+# whole tree is first bound onto NS_ROOT and the rest runs with that as its root), then covers
+# /etc and /usr/bin with writable layers on a tmpfs, makes the marker file
 # /etc/tulmar_version in the state asked for, puts the player in place, runs the extra setup,
 # then executes the program (as "nobody" when asked). The layers are overlays; where overlayfs
 # cannot be mounted (in a user namespace before Linux 5.11), a folder of links to the real
@@ -18,9 +21,10 @@
 #   --setup COMMANDS  shell commands run as root after the rest of the setup
 #   --mounts KIND     "overlay" (default; bind mounts where it fails) or "bind"
 set -eu
-marker=empty player='' as_user=root setup='' mounts=overlay
+marker=empty player='' as_user=root setup='' mounts=overlay rerooted=no
 while [ $# -gt 0 ]; do
   case "$1" in
+  --rerooted) rerooted=$2 ;;  # internal: the script runs again under the bound root
   --marker) marker=$2 ;;
   --player) player=$2 ;;
   --user) as_user=$2 ;;
@@ -35,6 +39,26 @@ ns_root=$1
 shift
 
 say() { printf 'namespace.sh: %s\n' "$*" >&2; }
+
+if ! mount --make-rprivate / 2>/dev/null; then
+  # / is no mount point, so its propagation cannot be changed. A mount made now would reach
+  # the parent namespace if the mount / lies in is shared with it; that cannot happen in a
+  # user namespace other than the machine's own (a test bed's, a build daemon's), whose mounts
+  # receive from the machine's but never send to it.
+  if [ "$rerooted" = yes ]; then
+    say "cannot make the mounts private even under the bound root"
+    exit 97
+  fi
+  if grep -Eqx ' *0 +0 +4294967295' /proc/self/uid_map; then
+    say "/ is not a mount point (a chroot?) in the machine's own user namespace: the mounts" \
+        "made here could reach the machine's; make / a mount point or use a user namespace"
+    exit 97
+  fi
+  mount --rbind / "$ns_root"
+  exec chroot "$ns_root" /bin/sh -c 'cd "$1" && shift && exec /bin/sh "$@"' sh "$(pwd -P)" \
+    "$0" --rerooted yes --marker "$marker" --player "$player" --user "$as_user" \
+    --setup "$setup" --mounts "$mounts" "$ns_root" "$@"
+fi
 
 mount -t tmpfs -o mode=0755 tulmar-namespace "$ns_root"
 

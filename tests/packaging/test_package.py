@@ -48,6 +48,7 @@ MANUAL_PAGE_FOLDER = "usr/share/man/"
 DESKTOP_FILE = "usr/share/applications/ru.tulmar.tulmarflashplayer.desktop"
 METAINFO_FILE = "usr/share/metainfo/ru.tulmar.tulmarflashplayer.metainfo.xml"
 CHANGELOG_FILE = "usr/share/doc/tulmarflashplayer/changelog.gz"
+COPYRIGHT_FILE = "usr/share/doc/tulmarflashplayer/copyright"
 # The main categories of freedesktop.org menus; a desktop entry needs one of them.
 MAIN_CATEGORIES = {"AudioVideo", "Audio", "Video", "Development", "Education", "Game",
                    "Graphics", "Network", "Office", "Science", "Settings", "System", "Utility"}
@@ -135,11 +136,16 @@ def test_control_fields_name_the_launcher_for_this_machine(deb, build_dir):
     assert "/usr/bin/rirovazizar" in description and "/etc/tulmar_version" in description
 
 
+def needed_libraries(program: Path) -> list[str]:
+    """The sonames of the shared libraries the program is linked against (readelf -d)."""
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]",
+                      run_tool(["readelf", "-dW", program]).stdout)
+
+
 def shared_library_packages(program: Path) -> set[str]:
     """The packages that hold the shared libraries the program is linked against, found through
     the dynamic linker's cache and dpkg's database."""
-    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]",
-                        run_tool(["readelf", "-dW", program]).stdout)
+    needed = needed_libraries(program)
     assert needed, "the program needs no shared library at all?"
     cache = run_tool(["/sbin/ldconfig", "-p"]).stdout
     packages = set()
@@ -172,6 +178,14 @@ def test_dependencies_are_the_packages_of_the_programs_shared_libraries(deb, ins
     assert all(re.fullmatch(r"[a-z0-9.+-]+( \(>= [^)]+\))?", d) for d in depends), depends
 
 
+def test_program_loads_the_cpp_run_time_the_distribution_updates(deb, installed):
+    # No copy of libstdc++ or libgcc built in: the shared ones, which the package depends on.
+    needed = needed_libraries(installed / "usr/bin/tulmarflashplayer")
+    assert "libstdc++.so.6" in needed, needed
+    depends = control_field(deb, "Depends")
+    assert re.search(r"(^|, )libstdc\+\+6( |,|$)", depends), depends
+
+
 # ---- the installed tree ---------------------------------------------------------------------
 
 
@@ -182,9 +196,10 @@ def test_holds_what_the_cpack_package_held_with_the_same_control_fields(deb):
     now.pop(".", None)
     assert set(now) == set(before)
     for path, (mode, owner, size) in before.items():
-        # The program and its manual pages have changed since the snapshot was taken; every
-        # other file must be the same to the byte count.
-        if path == PROGRAM or path.startswith(MANUAL_PAGE_FOLDER):
+        # The program and its manual pages have changed since the snapshot was taken, and so
+        # have the copyright and the metainfo with the licence; every other file must be the
+        # same to the byte count.
+        if path in (PROGRAM, COPYRIGHT_FILE, METAINFO_FILE) or path.startswith(MANUAL_PAGE_FOLDER):
             size = now[path][2]
         assert now[path] == (mode, owner, size), path
     fields_before = control_fields(CPACK_CONTROL.read_text())

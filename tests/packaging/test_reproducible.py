@@ -1,14 +1,15 @@
 """Two builds of the same source give the same packages, byte for byte: the package made for the
 other packaging tests (scripts/package.sh from a copy of the tree in one temporary folder) and a
 second one made here from a copy in another folder, deeper and of another name, later, with
-another umask, time zone and locale, and without the build tests. On a difference the test names
-it: diffoscope's report where diffoscope is installed, else the differing members of the two
-packages' file trees and control archives."""
+another umask, time zone and locale, and without the build tests (on every core). On a
+difference the test names it: diffoscope's report where diffoscope is installed, else the
+differing members of the two packages' file trees and control archives."""
 
 from __future__ import annotations
 
 import hashlib
 import io
+import os
 import shutil
 import subprocess
 import tarfile
@@ -19,7 +20,7 @@ from package_build import build_package
 # What the second build varies, besides the folder and the time.
 VARIED_UMASK = 0o002
 VARIED_ENVIRONMENT = {"TZ": "Asia/Vladivostok", "LC_ALL": "C", "LANG": "C",
-                      "DEB_BUILD_OPTIONS": "nocheck"}
+                      "DEB_BUILD_OPTIONS": f"nocheck parallel={os.cpu_count() or 1}"}
 # Longest time diffoscope may take to explain a difference, in seconds.
 DIFFOSCOPE_TIMEOUT = 600
 

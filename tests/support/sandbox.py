@@ -106,7 +106,9 @@ class Launched:
 
     def in_namespace(self, command: str, user: Optional[int] = None) -> subprocess.CompletedProcess:
         """Runs a shell command inside the program's mount namespace (as root, or as a uid)."""
-        argv = ["nsenter", "-t", str(self.pid), "-m"]
+        # The program's root and working folder too: under a chroot (a test bed) entering the
+        # namespace alone would put the command at the root of the whole namespace.
+        argv = ["nsenter", "-t", str(self.pid), "-m", "-r", "-w"]
         if user is not None:
             argv += ["-S", str(user), "-G", str(user)]
         return subprocess.run(argv + ["/bin/sh", "-c", command], capture_output=True,
@@ -211,7 +213,8 @@ def start_launcher(binary: Path, probe: Path, *, display: Optional[str], marker:
             run_env[name] = value
     stdout_path = workdir / f"stdout-{ns_root.name}.txt"
     stderr_path = workdir / f"stderr-{ns_root.name}.txt"
-    argv = ["unshare", "-m", "--propagation", "private", "--", "/bin/sh", str(NAMESPACE_SCRIPT),
+    # The script makes the mounts private itself, also where / is no mount point (a test bed).
+    argv = ["unshare", "-m", "--propagation", "unchanged", "--", "/bin/sh", str(NAMESPACE_SCRIPT),
             "--marker", marker, "--player", str(player or ""), "--user", user or "root",
             "--setup", setup, str(ns_root), str(binary), *args]
     with open(stdout_path, "wb") as out, open(stderr_path, "wb") as err:

@@ -595,13 +595,26 @@ const ProcessLimitCase kProcessLimitCases[] = {
 // A user id that no process on the machine runs as, different for each test process.
 uid_t UnusedUser() { return kUnusedUserBase + static_cast<uid_t>(getpid()) % kUnusedUserSpread; }
 
-// Starts the player in a child process that runs as a user without other processes and may
-// have `processes` of them; returns what the start gave there, or nothing when the child
-// could not be set up.
-std::optional<StartResult> StartUnderProcessLimit(rlim_t processes) {
+// Whether `id` is one of the ids that the map file of this process's user namespace
+// (/proc/self/uid_map or gid_map: "first-inside first-outside count" a line) maps. In the
+// machine's own namespace every id is; in a build daemon's namespace often only 65536 of them.
+bool IdMapped(const char* mapFile, unsigned long id) {
+  std::ifstream map(mapFile);
+  unsigned long first = 0;
+  unsigned long outside = 0;
+  unsigned long count = 0;
+  while (map >> first >> outside >> count) {
+    if (id >= first && id - first < count) return true;
+  }
+  return false;
+}
+
+// Starts the player in a child process that runs as `user`, a user without other processes,
+// and may have `processes` of them; returns what the start gave there, or nothing when the
+// child could not be set up.
+std::optional<StartResult> StartUnderProcessLimit(uid_t user, rlim_t processes) {
   int ends[2];
   if (pipe(ends) != 0) return std::nullopt;
-  const uid_t user = UnusedUser();
   const std::string argument = "film.swf";
   pid_t child = fork();
   if (child == 0) {
@@ -629,7 +642,12 @@ class ProcessLimit : public PlayerStart, public testing::WithParamInterface<Proc
 // When no process can be created, the start says so, whichever of the two forks fails.
 TEST_P(ProcessLimit, FailedForkIsReported) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can run as a user that has no processes";
-  std::optional<StartResult> result = StartUnderProcessLimit(GetParam().processes);
+  const uid_t user = UnusedUser();
+  if (!IdMapped("/proc/self/uid_map", user) || !IdMapped("/proc/self/gid_map", user)) {
+    GTEST_SKIP() << "user and group id " << user << ", which no process uses, is not mapped in "
+                 << "this user namespace (/proc/self/uid_map, gid_map)";
+  }
+  std::optional<StartResult> result = StartUnderProcessLimit(user, GetParam().processes);
   ASSERT_TRUE(result.has_value()) << "the child could not change its user and limit";
   EXPECT_FALSE(result->Started());
   EXPECT_EQ(result->error, EAGAIN) << std::strerror(result->error);
@@ -649,6 +667,33 @@ std::vector<long> DescriptorNumbers(const std::string& record) {
   std::istringstream lines(record);
   for (std::string line; std::getline(lines, line);) numbers.push_back(std::stol(line));
   return numbers;
+}
+
+// The descriptors that the fake player has when it starts with nothing open but 0, 1 and 2,
+// its record written to `folder`: those three, and any that a library preloaded into every
+// program (libfaketime, under a build that varies the time) opens in the player itself.
+std::vector<long> DescriptorsOfPlayerAlone(const std::string& folder) {
+  std::filesystem::create_directory(folder);
+  std::string outVariable = "FAKE_PLAYER_OUT=" + folder;
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).rfind("FAKE_PLAYER_OUT=", 0) != 0) environment.push_back(*entry);
+  }
+  environment.push_back(outVariable.data());
+  environment.push_back(nullptr);
+  char* arguments[] = {const_cast<char*>(kFakePlayer), nullptr};
+  pid_t child = fork();
+  if (child == 0) {
+    close_range(STDERR_FILENO + 1, ~0U, 0);
+    execve(kFakePlayer, arguments, environment.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("the player started alone failed");
+  }
+  return DescriptorNumbers(PlayerRecord(folder).Text("fds"));
 }
 
 // While a test runs, the caller holds descriptors that are not close-on-exec (one of them far
@@ -689,19 +734,26 @@ class CleanStart : public PlayerStart {
 };
 
 // The player gets descriptors 0, 1 and 2 only, SIGINT and SIGQUIT ignored, every other
-// signal at its default disposition (exec leaves none caught) and an empty signal mask.
+// signal at its default disposition (exec leaves none caught) and an empty signal mask. Its
+// descriptors are compared with those of the player started alone with only 0, 1 and 2 open:
+// a preloaded library's own descriptor is then in both, at the same number, while one that
+// the start passed on is in the first only (or moves the library's to another number).
 TEST_F(CleanStart, PlayerGetsOnlyStandardDescriptorsAndDefaultSignals) {
   ASSERT_EQ(high_, kHighDescriptor);
   ASSERT_EQ(fcntl(low_, F_GETFD) & FD_CLOEXEC, 0);
   ASSERT_EQ(fcntl(high_, F_GETFD) & FD_CLOEXEC, 0);
   ASSERT_NE(CurrentSignalMask() & Bit(SIGTERM), 0U);
+  const std::vector<long> alone = DescriptorsOfPlayerAlone(base_ + "/alone");
+  ASSERT_GE(alone.size(), 3U);
+  ASSERT_EQ(std::vector<long>(alone.begin(), alone.begin() + 3), (std::vector<long>{0, 1, 2}));
 
   EXPECT_TRUE(StartInBackground(kFakePlayer, "film.swf").Started());
 
   PlayerRecord record = Record();
   ASSERT_TRUE(record.WaitUntilDone()) << "the player did not start or did not finish recording";
-  EXPECT_EQ(DescriptorNumbers(record.Text("fds")), (std::vector<long>{0, 1, 2}))
-      << record.Text("fds");
+  EXPECT_EQ(DescriptorNumbers(record.Text("fds")), alone)
+      << "started: " << record.Text("fds")
+      << "alone: " << PlayerRecord(base_ + "/alone").Text("fds");
   EXPECT_EQ(Settable(record.Hex("sigign")), kInterruptAndQuit);
   EXPECT_EQ(record.Hex("sigblk"), 0U);
   EXPECT_EQ(fcntl(low_, F_GETFD) & FD_CLOEXEC, 0) << "the caller's descriptor was changed";
