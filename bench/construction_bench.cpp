@@ -1,5 +1,5 @@
 // Google Benchmark of the launcher's own start-up work: loading the three artworks carried in
-// the program as its forms do (the banner stored decoded, the icon and the glyph decoded here),
+// the program as its forms do (the banner and the glyph stored decoded, the icon decoded here),
 // building the real main window TForm1 from its stored definition, and painting the banner.
 // For comparison, the banner's JPEG decoded as the program did before it carried it decoded.
 //

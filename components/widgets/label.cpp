@@ -13,6 +13,9 @@
 
 namespace {
 
+// A font description of our own.
+using FontDescriptionPtr = OwnedPtr<PangoFontDescription, pango_font_description_free>;
+
 double Channel(TColor color, int shift) {
   return static_cast<double>((color >> shift) & 0xFF) / 255.0;
 }
@@ -158,8 +161,7 @@ PangoLayout* TLabel::Layout(GtkWidget* canvas) {
       ShowAccelChar ? ParseAccelCaption(Caption) : AccelCaption{Caption, -1, -1};
   pango_layout_set_text(layout.get(), caption.text.c_str(), static_cast<int>(caption.text.size()));
   if (!ParentFont) {
-    const OwnedPtr<PangoFontDescription, pango_font_description_free> font(
-        pango_font_description_copy(canvas->style->font_desc));
+    const FontDescriptionPtr font(pango_font_description_copy(canvas->style->font_desc));
     if (!Font.Name.empty()) pango_font_description_set_family(font.get(), Font.Name.c_str());
     // A negative height is the character (em) height in pixels.
     if (Font.Height != 0)
@@ -187,7 +189,7 @@ void TLabel::AskAhead(GtkWidget* canvas) {
   const CairoPtr window_cr(gdk_cairo_create(gtk_widget_get_window(canvas)));
   pango_cairo_update_layout(window_cr.get(), layout);
   PangoContext* context = pango_layout_get_context(layout);
-  const OwnedPtr<PangoFontDescription, pango_font_description_free> font(
+  const FontDescriptionPtr font(
       pango_font_description_copy(pango_context_get_font_description(context)));
   if (const PangoFontDescription* own = pango_layout_get_font_description(layout))
     pango_font_description_merge(font.get(), own, TRUE);

@@ -761,8 +761,8 @@ TEST(StoredPicture, ArtworkResourcesAreTheirFilesDecodedPixelForPixelAndAreNotCo
           const Rgba stored_pixel = PixelAt(picture.get(), x, y);
           const Rgba decoded_pixel = PixelAt(decoded, x, y);
           if (stored_pixel != decoded_pixel && ++differing <= 5) {
-            ADD_FAILURE() << "(" << x << ", " << y << ") stored " << stored_pixel
-                          << ", decoded " << decoded_pixel;
+            ADD_FAILURE() << "(" << x << ", " << y << ") stored " << stored_pixel << ", decoded "
+                          << decoded_pixel;
           }
         }
       }
