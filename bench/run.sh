@@ -13,9 +13,9 @@
 #                     [--only start-up|construction|handoff|callgrind|chooser]
 #                     [--launcher PATH] [--baseline PATH]
 #
-# --runs: rounds of start-ups and hand-offs (default 21); --launcher: measure another build of
-# the launcher instead of the one built here; --baseline: also time another build (an older one,
-# say) in the same rounds (time to map and to the first complete paint), to see what a
+# --runs: rounds of start-ups, hand-offs and chooser openings (default 21); --launcher: measure
+# another build of the launcher instead of the one built here; --baseline: also time another
+# build (an older one, say) in the same rounds (start-up, and the chooser's wait), to see what a
 # change did.
 #
 # Build folder: $BENCH_BUILD_DIR (default /tmp/tulmar-bench-build); the figures are printed
