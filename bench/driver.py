@@ -76,6 +76,8 @@ TARGET_EXIT_MS = 30.0
 # launcher / bare GTK+ 2 program, median of the per-round ratios.
 TARGET_CHOOSER_RATIO = 1.05
 
+# The name bench/run.sh mounts the namespace's tmpfs over /home with.
+BENCH_HOME_SOURCE = "tulmar-bench-home"
 # Entries of the /home/ the chooser opens with, one measurement each.
 CHOOSER_FOLDER_SIZES = (10, 20000)
 # What those entries are, in turn: a folder, a file the filter shows, a file it hides.
@@ -332,9 +334,21 @@ def measure_callgrind(build: Path, env: dict, out: Path, runs: int, launcher: Pa
 # ---- 6: the file chooser ----------------------------------------------------------------------
 
 
+def bench_home_mounted() -> bool:
+    """Whether /home is the benchmark's own tmpfs, which bench/run.sh mounts in the namespace
+    (and never the machine's real /home, which fill_home would empty)."""
+    with open("/proc/self/mounts") as mounts:
+        fields = [line.split() for line in mounts]
+    on_home = [f for f in fields if len(f) > 2 and f[1] == "/home"]
+    return bool(on_home) and on_home[-1][:3] == [BENCH_HOME_SOURCE, "/home", "tmpfs"]
+
+
 def fill_home(entries: int) -> None:
     """Makes the namespace's /home (a tmpfs) hold `entries` entries: folders, files the
     chooser's filter shows and files it hides, in turn."""
+    if not bench_home_mounted():
+        raise RuntimeError(f"/home is not the benchmark's tmpfs ({BENCH_HOME_SOURCE}); "
+                           "run bench/run.sh")
     home = Path("/home")
     for entry in home.iterdir():
         shutil.rmtree(entry) if entry.is_dir() else entry.unlink()

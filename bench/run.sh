@@ -37,9 +37,9 @@ cmake --build "$build" -j"$(nproc)"
 mkdir -p "$out"
 # The driver runs in the namespace of scripts/namespace.sh, with the stand-in player and an empty
 # tmpfs over /home, the folder the file chooser opens, for the one file of the hand-off and the
-# entries the chooser lists. At a
-# raised priority, so that other work on the machine (builds, tests) disturbs the figures less;
-# a desktop that starts the launcher is mostly idle.
+# entries the chooser lists (the driver empties /home only when it is this tmpfs, by its name).
+# At a raised priority, so that other work on the machine (builds, tests) disturbs the figures
+# less; a desktop that starts the launcher is mostly idle.
 ns_root=$(mktemp -d /tmp/tulmar-bench-ns.XXXXXX)
 status=0
 nice -n -10 unshare -m --propagation private -- /bin/sh scripts/namespace.sh \
