@@ -506,10 +506,12 @@ def chooser_lines(f: dict, baseline: str) -> list[str]:
             lines.append(
                 f"     baseline {baseline}: mapped {s['baseline_map_ms_median']:.2f} ms, ratio to "
                 f"bare {s['baseline_map_ms_ratio_median']:.3f}; first rows "
-                f"{s['baseline_rows_ms_median']:.2f} ms, ratio {s['baseline_rows_ms_ratio_median']:.3f};"
-                f" complete {s['baseline_paint_ms_median']:.2f} ms, ratio to bare "
+                f"{s['baseline_rows_ms_median']:.2f} ms, ratio "
+                f"{s['baseline_rows_ms_ratio_median']:.3f}; complete "
+                f"{s['baseline_paint_ms_median']:.2f} ms, ratio to bare "
                 f"{s['baseline_paint_ms_ratio_median']:.3f}")
-        differing = [f"{name} {s[f'{name}_final_images']}" for name in ("launcher", "bare", "baseline")
+        differing = [f"{name} {s[f'{name}_final_images']}"
+                     for name in ("launcher", "bare", "baseline")
                      if s.get(f"{name}_final_images", 1) > 1]
         if differing:
             lines.append("     NOTE: the rounds did not all end on the same picture (different "
