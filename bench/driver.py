@@ -76,6 +76,8 @@ TARGET_EXIT_MS = 30.0
 # launcher / bare GTK+ 2 program, median of the per-round ratios.
 TARGET_CHOOSER_RATIO = 1.05
 
+# The name bench/run.sh mounts the namespace's tmpfs over /home with.
+BENCH_HOME_SOURCE = "tulmar-bench-home"
 # Entries of the /home/ the chooser opens with, one measurement each.
 CHOOSER_FOLDER_SIZES = (10, 20000)
 # What those entries are, in turn: a folder, a file the filter shows, a file it hides.
@@ -332,9 +334,21 @@ def measure_callgrind(build: Path, env: dict, out: Path, runs: int, launcher: Pa
 # ---- 6: the file chooser ----------------------------------------------------------------------
 
 
+def bench_home_mounted() -> bool:
+    """Whether /home is the benchmark's own tmpfs, which bench/run.sh mounts in the namespace
+    (and never the machine's real /home, which fill_home would empty)."""
+    with open("/proc/self/mounts") as mounts:
+        fields = [line.split() for line in mounts]
+    on_home = [f for f in fields if len(f) > 2 and f[1] == "/home"]
+    return bool(on_home) and on_home[-1][:3] == [BENCH_HOME_SOURCE, "/home", "tmpfs"]
+
+
 def fill_home(entries: int) -> None:
     """Makes the namespace's /home (a tmpfs) hold `entries` entries: folders, files the
     chooser's filter shows and files it hides, in turn."""
+    if not bench_home_mounted():
+        raise RuntimeError(f"/home is not the benchmark's tmpfs ({BENCH_HOME_SOURCE}); "
+                           "run bench/run.sh")
     home = Path("/home")
     for entry in home.iterdir():
         shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
@@ -375,10 +389,12 @@ def file_list_area(build: Path, env: dict, workdir: Path, program: list[str]) ->
 
 
 def measure_chooser(build: Path, env: dict, workdir: Path, out: Path, runs: int,
-                    launcher: Path) -> dict:
+                    launcher: Path, baseline: Path | None) -> dict:
     """Each round's last image of the chooser is kept in `out` as
     chooser-ENTRIES-PROGRAM-HASH.ppm, one file for each different image."""
     programs = {"launcher": [str(launcher)], "bare": [str(build / "bare_gtk")]}
+    if baseline:
+        programs["baseline"] = [str(baseline)]
     names = list(programs)
     fill_home(CHOOSER_FOLDER_SIZES[0])
     areas = {name: file_list_area(build, env, workdir, programs[name]) for name in names}
@@ -410,9 +426,10 @@ def measure_chooser(build: Path, env: dict, workdir: Path, out: Path, runs: int,
             for key in ("map_ms", "rows_ms", "paint_ms", "paint_period_ms"):
                 size[f"{name}_{key}_median"] = median([r[name][key] for r in rounds])
             size[f"{name}_final_images"] = len({r[name]["paint_hash"] for r in rounds})
-        for key in ("map_ms", "rows_ms", "paint_ms"):
-            size[f"{key}_ratio_median"] = median(
-                [r["launcher"][key] / r["bare"][key] for r in rounds])
+            for key in ("map_ms", "rows_ms", "paint_ms"):
+                if name != "bare":
+                    size[f"{name}_{key}_ratio_median"] = median(
+                        [r[name][key] / r["bare"][key] for r in rounds])
         results[str(entries)] = size
     return results
 
@@ -465,28 +482,37 @@ def start_up_lines(s: dict, baseline: str) -> list[str]:
     return lines
 
 
-def chooser_lines(f: dict) -> list[str]:
+def chooser_lines(f: dict, baseline: str) -> list[str]:
     """Section 6 of the summary: the file chooser's wait."""
     lines = ["6. The file chooser, from the open button's activation (Return) (medians; the "
              "file list at x,y,w,h " + ", ".join(f"{n} {a}" for n, a in f["list_areas"].items())
              + "):"]
     for entries in CHOOSER_FOLDER_SIZES:
         s = f[str(entries)]
-        ratio = s["paint_ms_ratio_median"]
+        ratio = s["launcher_paint_ms_ratio_median"]
         lines += [
             f"   /home/ of {entries} entries ({len(s['rounds'])} rounds, programs alternating):",
             f"     chooser mapped: launcher {s['launcher_map_ms_median']:.2f} ms, bare "
-            f"{s['bare_map_ms_median']:.2f} ms; ratio {s['map_ms_ratio_median']:.3f}",
+            f"{s['bare_map_ms_median']:.2f} ms; ratio {s['launcher_map_ms_ratio_median']:.3f}",
             f"     first rows shown: launcher {s['launcher_rows_ms_median']:.2f} ms, bare "
-            f"{s['bare_rows_ms_median']:.2f} ms; ratio {s['rows_ms_ratio_median']:.3f}",
+            f"{s['bare_rows_ms_median']:.2f} ms; ratio {s['launcher_rows_ms_ratio_median']:.3f}",
             f"     first complete paint with its rows listed: launcher "
             f"{s['launcher_paint_ms_median']:.2f} ms, bare {s['bare_paint_ms_median']:.2f} ms; "
             f"ratio launcher/bare {ratio:.3f} (target <= {TARGET_CHOOSER_RATIO:.2f}: "
             f"{verdict(ratio <= TARGET_CHOOSER_RATIO)})",
             f"     (the chooser's image read every {s['launcher_paint_period_ms_median']:.2f} ms "
             f"(launcher), {s['bare_paint_period_ms_median']:.2f} ms (bare))"]
-        differing = [f"{name} {s[f'{name}_final_images']}" for name in ("launcher", "bare")
-                     if s[f"{name}_final_images"] > 1]
+        if "baseline_paint_ms_median" in s:
+            lines.append(
+                f"     baseline {baseline}: mapped {s['baseline_map_ms_median']:.2f} ms, ratio to "
+                f"bare {s['baseline_map_ms_ratio_median']:.3f}; first rows "
+                f"{s['baseline_rows_ms_median']:.2f} ms, ratio "
+                f"{s['baseline_rows_ms_ratio_median']:.3f}; complete "
+                f"{s['baseline_paint_ms_median']:.2f} ms, ratio to bare "
+                f"{s['baseline_paint_ms_ratio_median']:.3f}")
+        differing = [f"{name} {s[f'{name}_final_images']}"
+                     for name in ("launcher", "bare", "baseline")
+                     if s.get(f"{name}_final_images", 1) > 1]
         if differing:
             lines.append("     NOTE: the rounds did not all end on the same picture (different "
                          "final images: " + ", ".join(differing) + "; each kept as "
@@ -550,7 +576,7 @@ def summary(results: dict) -> str:
         lines.append("")
     f = results.get("chooser")
     if f:
-        lines += chooser_lines(f)
+        lines += chooser_lines(f, results["baseline"])
     return "\n".join(lines) + "\n"
 
 
@@ -608,7 +634,7 @@ def main() -> int:
         if wanted("chooser"):
             log(f"6. The file chooser: {args.runs} rounds in each /home/")
             results["chooser"] = measure_chooser(args.build, env, workdir, args.out, args.runs,
-                                                 launcher)
+                                                 launcher, args.baseline)
     finally:
         xserver.stop()
         shutil.rmtree(workdir, ignore_errors=True)

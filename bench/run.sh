@@ -13,9 +13,9 @@
 #                     [--only start-up|construction|handoff|callgrind|chooser]
 #                     [--launcher PATH] [--baseline PATH]
 #
-# --runs: rounds of start-ups and hand-offs (default 21); --launcher: measure another build of
-# the launcher instead of the one built here; --baseline: also time another build (an older one,
-# say) in the same rounds (time to map and to the first complete paint), to see what a
+# --runs: rounds of start-ups, hand-offs and chooser openings (default 21); --launcher: measure
+# another build of the launcher instead of the one built here; --baseline: also time another
+# build (an older one, say) in the same rounds (start-up, and the chooser's wait), to see what a
 # change did.
 #
 # Build folder: $BENCH_BUILD_DIR (default /tmp/tulmar-bench-build); the figures are printed
@@ -37,9 +37,9 @@ cmake --build "$build" -j"$(nproc)"
 mkdir -p "$out"
 # The driver runs in the namespace of scripts/namespace.sh, with the stand-in player and an empty
 # tmpfs over /home, the folder the file chooser opens, for the one file of the hand-off and the
-# entries the chooser lists. At a
-# raised priority, so that other work on the machine (builds, tests) disturbs the figures less;
-# a desktop that starts the launcher is mostly idle.
+# entries the chooser lists (the driver empties /home only when it is this tmpfs, by its name).
+# At a raised priority, so that other work on the machine (builds, tests) disturbs the figures
+# less; a desktop that starts the launcher is mostly idle.
 ns_root=$(mktemp -d /tmp/tulmar-bench-ns.XXXXXX)
 status=0
 nice -n -10 unshare -m --propagation private -- /bin/sh scripts/namespace.sh \
