@@ -423,7 +423,8 @@ def test_the_protection_counts_from_the_complete_first_paint(launch, xserver):
                   and event.window.id in mapped and stamp is None):
                 stamp = (event.window.id, event.time)
                 watch_until = time.monotonic() + DAMAGE_WATCH_SECONDS
-        assert stamp is not None, f"no time was asked after the box was mapped: {launched.diagnostics()}"
+        assert stamp is not None, \
+            f"no time was asked after the box was mapped: {launched.diagnostics()}"
         window, asked = stamp
         painted = [t for w, t in copies if w == window]
         assert painted, "the box's whole paint was never seen"
