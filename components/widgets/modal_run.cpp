@@ -37,7 +37,7 @@ struct GuardedWindow {
   GdkEvent* dropped_press = nullptr;
   GdkEvent* dropped_release = nullptr;
 
-  GuardedWindow(GtkWidget* w, UnmeantInputFilter f) : window(w), filter(f) {}
+  GuardedWindow(GtkWidget* w, const UnmeantInputFilter& f) : window(w), filter(f) {}
   GuardedWindow(const GuardedWindow&) = delete;
   GuardedWindow& operator=(const GuardedWindow&) = delete;
   ~GuardedWindow() { ForgetDroppedClick(); }
@@ -137,7 +137,7 @@ void StampWithServerTime(GuardedWindow& guarded, Stamp what) {
 // puts the time in where it was missing.
 void TakeLateAnswer(const GdkEventProperty& event) {
   if (event.atom != gdk_atom_intern_static_string("GDK_TIMESTAMP_PROP")) return;
-  for (auto& guarded : guarded_windows) {
+  for (const auto& guarded : guarded_windows) {
     if (guarded->window->window != event.window || guarded->unanswered.empty()) continue;
     PutIn(*guarded, guarded->unanswered.front(), event.time);
     guarded->unanswered.pop_front();

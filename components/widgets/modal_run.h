@@ -7,11 +7,16 @@
 // the screen, only input that a person meant for it (see unmeant_input.h): keys pressed before
 // it was about to be shown are dropped, a key already down then is ignored until it is released
 // (its auto-repeats included), and activation keys (Return, Enter, Space but in a text entry)
-// and mouse clicks reach it only once it has been drawn for kInputProtectionMs. Typing and
-// moving in it are taken at once. Every decision uses the X server's clock, by which keys and
-// clicks are stamped: when the window was about to be shown, when it was first drawn, when the
-// key or click was made; the server is waited on for its time at most two seconds, and past
-// that the time is guessed. The window is no longer guarded once it is hidden.
+// and mouse clicks reach it only once its first paint has been complete for
+// kInputProtectionMs, or once the user has typed into it. Typing and moving in it are taken at
+// once; a double click is judged by its second press; an activation or click dropped for coming
+// too early sounds the toolkit's error bell. Every decision uses the X server's clock, by which
+// keys and clicks are stamped: when the window was about to be shown, when its first paint was
+// complete, when the key or click was made; the server is waited on for its time at most two
+// seconds, and an answer that comes later is taken when it comes (nothing is judged against a
+// guess meanwhile). When the window goes, the keys still down are held back from the window
+// that takes the input next until they are released. The window is no longer guarded once it
+// is hidden. The window also tells a screen reader when it becomes active (AnnounceWhenActive).
 void ProtectFromUnmeantInput(GtkWidget* window);
 
 // Makes the toolkit's accessibility tell assistive technology, such as a screen reader, that

@@ -15,8 +15,10 @@ namespace {
 
 // The toolkit's private class of the location entry.
 constexpr char kLocationEntryType[] = "GtkFileChooserEntry";
-// Keys of what is kept on the chooser and on its location entries.
-constexpr char kWatchKey[] = "tulmar-typed-location";
+// Keys of what is kept on the chooser (its Watch) and on its location entries (that the entry
+// is watched; the completion pending in it).
+constexpr char kChooserWatchKey[] = "tulmar-typed-location";
+constexpr char kEntryWatchedKey[] = "tulmar-location-entry-watched";
 constexpr char kCompletionKey[] = "tulmar-pending-completion";
 
 bool IsLocationEntry(GtkWidget* widget) {
@@ -103,8 +105,8 @@ void OnSetFocus(GtkWindow* window, GtkWidget* focus, gpointer watch) noexcept {
     static_cast<Watch*>(watch)->SetLastFocus(gtk_window_get_focus(window));
     // A location entry is made when the location is first asked for (Ctrl+L, or typing a
     // name); it is watched from the moment it takes the focus, before anything is typed.
-    if (IsLocationEntry(focus) && !g_object_get_data(G_OBJECT(focus), kWatchKey)) {
-      g_object_set_data(G_OBJECT(focus), kWatchKey, GINT_TO_POINTER(1));
+    if (IsLocationEntry(focus) && !g_object_get_data(G_OBJECT(focus), kEntryWatchedKey)) {
+      g_object_set_data(G_OBJECT(focus), kEntryWatchedKey, GINT_TO_POINTER(1));
       if (GtkEntryCompletion* completion = gtk_entry_get_completion(GTK_ENTRY(focus))) {
         g_signal_connect(completion, "insert-prefix", G_CALLBACK(OnInsertPrefix), nullptr);
       }
@@ -157,7 +159,7 @@ bool NamesNothing(const std::string& path) {
 
 void WatchTypedLocation(GtkWidget* chooser) {
   Watch* watch = std::make_unique<Watch>().release();
-  g_object_set_data_full(G_OBJECT(chooser), kWatchKey, watch,
+  g_object_set_data_full(G_OBJECT(chooser), kChooserWatchKey, watch,
                          [](gpointer w) noexcept { delete static_cast<Watch*>(w); });
   g_signal_connect(chooser, "set-focus", G_CALLBACK(OnSetFocus), watch);
   g_signal_connect(chooser, "key-press-event", G_CALLBACK(OnKeyPress), watch);
@@ -168,7 +170,7 @@ void WatchTypedLocation(GtkWidget* chooser) {
 }
 
 std::optional<std::string> TypedNameOfNothing(GtkWidget* chooser) {
-  const auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(chooser), kWatchKey));
+  const auto* watch = static_cast<Watch*>(g_object_get_data(G_OBJECT(chooser), kChooserWatchKey));
   if (!watch) return std::nullopt;
   GtkEntry* entry = EntryActedOn(chooser, *watch);
   if (!entry) return std::nullopt;

@@ -16,7 +16,8 @@ import subprocess
 import time
 
 import pytest
-from Xlib import X, XK
+from Xlib import X, XK, display as xdisplay
+from Xlib.ext.damage import DamageReportRawRectangles
 from Xlib.ext import xtest
 
 from support.bell import BellWatch
@@ -26,6 +27,11 @@ from support.message_box import CANNOT_START_MESSAGE, NO_PLAYER_REASON, NO_SUCH_
 from support.sandbox import PLAYER_PATH
 from support.session import Session
 from support.waiting import WAIT_TIMEOUT
+
+
+def server_time_before(a: int, b: int) -> bool:
+    """Whether X server time a lies before b (the 32-bit millisecond clock wraps around)."""
+    return ((a - b) & 0xFFFFFFFF) >= 0x80000000
 from support.xinput import DIALOG_PROTECTION_MS, look_at, press_keys, xdotool
 from support.xwatch import XWatch
 
@@ -363,3 +369,66 @@ def test_typing_a_name_at_once_is_not_delayed(start, tree, xwatch):
     look_at(xwatch, chooser.window.xid)
     chooser.keys("Return")
     assert session.handed_on() == chosen
+
+
+# Of a window's area, the part a damage report must cover to be the copy of a whole paint.
+WHOLE_PAINT_SHARE = 0.9
+# How long after the time of the first paint is told the window's damage is watched, seconds.
+DAMAGE_WATCH_SECONDS = 0.5
+
+
+def test_the_protection_counts_from_the_complete_first_paint(launch, xserver):
+    """The protection of a new window counts from the moment its first paint is complete: the
+    launcher asks the X server for that moment (a change of the window's GDK_TIMESTAMP_PROP,
+    which the server stamps) only after the painted window has been copied onto the screen.
+    Seen with the server's damage reports of the refusal box (a box with nothing to load): the
+    copy of its whole paint is reported at or before the time asked after the map, never
+    after it (asked during the paint, before the copy, the protection would end up to a paint
+    early)."""
+    d = xdisplay.Display(xserver.name)
+    try:
+        if not d.has_extension("DAMAGE"):
+            pytest.skip("the X server has no DAMAGE extension")
+        d.damage_query_version()
+        d.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        d.sync()
+        stamp_atom = d.intern_atom("GDK_TIMESTAMP_PROP")
+        damage_code = d.extension_event.DamageNotify
+        launched = launch(marker="absent")
+
+        mapped: set[int] = set()
+        sizes: dict[int, int] = {}
+        copies: list[tuple[int, int]] = []  # (window, server time) of whole-window damage
+        stamp = None  # (window, server time) of the first time asked after a map
+        deadline = time.monotonic() + WAIT_TIMEOUT
+        watch_until = None
+        while time.monotonic() < (watch_until or deadline):
+            if not d.pending_events():
+                time.sleep(0.002)
+                continue
+            event = d.next_event()
+            if event.type == X.CreateNotify and not event.override:
+                # Watched before it can be painted: the launcher maps it only later.
+                event.window.change_attributes(event_mask=X.PropertyChangeMask)
+                event.window.damage_create(DamageReportRawRectangles)
+                sizes[event.window.id] = event.width * event.height
+                d.sync()
+            elif event.type == X.MapNotify:
+                mapped.add(event.window.id)
+            elif event.type == damage_code:
+                area = event.area.width * event.area.height
+                if area >= WHOLE_PAINT_SHARE * sizes.get(event.drawable.id, 1 << 30):
+                    copies.append((event.drawable.id, event.timestamp))
+            elif (event.type == X.PropertyNotify and event.atom == stamp_atom
+                  and event.window.id in mapped and stamp is None):
+                stamp = (event.window.id, event.time)
+                watch_until = time.monotonic() + DAMAGE_WATCH_SECONDS
+        assert stamp is not None, \
+            f"no time was asked after the box was mapped: {launched.diagnostics()}"
+        window, asked = stamp
+        painted = [t for w, t in copies if w == window]
+        assert painted, "the box's whole paint was never seen"
+        late = [t - asked for t in painted if server_time_before(asked, t)]
+        assert not late, f"the box's paint reached the window {late} ms after the time was asked"
+    finally:
+        d.close()

@@ -15,7 +15,7 @@ import time
 
 import pytest
 
-from support import sandbox
+from support import failure_record, sandbox
 from support.home_tree import HomeTree
 from support.message_box import (CANNOT_START_MESSAGE, NO_PLAYER_REASON, NO_SUCH_FILE_TEXT,
                                  REFUSAL_TEXT)
@@ -67,14 +67,20 @@ def reader(desktop) -> ScreenReader:
 
 
 @pytest.fixture
-def heard(reader, launch, probe, tree):
+def heard(request, reader, launch, probe, tree):
     """heard(marker=..., player=...): starts the launcher so that it speaks to the screen
-    reader, on the test's tree as /home; returns it and the mark of the utterances before it."""
+    reader, on the test's tree as /home; returns it and the mark of the utterances before it.
+    When the test fails, Orca's whole debug output is kept with its other records."""
     def start(**kwargs):
         since = reader.mark()
         launched = launch(env=reader.launcher_env(probe), setup=tree.setup_command(), **kwargs)
         return launched, since
-    return start
+    yield start
+    report = getattr(request.node, "report_call", None)
+    if report is not None and report.failed:
+        kept = failure_record.failures_dir() / f"{request.node.name}-orca-debug.txt"
+        kept.parent.mkdir(parents=True, exist_ok=True)
+        kept.write_text(reader.output())
 
 
 def first_index(said: list[str], text: str) -> int:
