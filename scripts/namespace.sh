@@ -55,7 +55,7 @@ if ! mount --make-rprivate / 2>/dev/null; then
     exit 97
   fi
   mount --rbind / "$ns_root"
-  exec chroot "$ns_root" /bin/sh -c 'cd "$1" && shift && exec /bin/sh "$@"' sh "$(pwd -P)" \
+  exec /usr/sbin/chroot "$ns_root" /bin/sh -c 'cd "$1" && shift && exec /bin/sh "$@"' sh "$(pwd -P)" \
     "$0" --rerooted yes --marker "$marker" --player "$player" --user "$as_user" \
     --setup "$setup" --mounts "$mounts" "$ns_root" "$@"
 fi

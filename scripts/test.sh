@@ -45,7 +45,7 @@ trap finish EXIT
 stage "dependencies" bash scripts/install-deps.sh
 
 # 1. Seconds: a configured build folder is all these need.
-stage "configure" cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
+stage "configure" cmake -S . -B build -DBUILD_TESTING=ON --log-level=WARNING
 stage "layout, layering and include paths, cppcheck" \
   ctest --test-dir build --output-on-failure -L quick
 # Each header of components/ compiled on its own with only what its layer sees.

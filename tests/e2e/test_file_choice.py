@@ -25,8 +25,8 @@ from support.home_tree import HomeTree
 from support.main_window import MAIN_TITLE
 from support.message_box import CANNOT_START_MESSAGE, NO_PLAYER_REASON, MessageBox
 from support.probe_log import fs_bytes
-from support.procs import (NULL_DEVICE, adopting_orphans, is_running, proc_stat, reap_adopted,
-                           signal_bit, zombies_of)
+from support.procs import (NULL_DEVICE, adopting_orphans, file_id, is_running, proc_stat,
+                           reap_adopted, signal_bit, zombies_of)
 from support.sandbox import PLAYER_PATH, Launched, start_launcher
 from support.session import Session
 from support.xinput import look_at
@@ -518,7 +518,8 @@ def test_player_runs_on_its_own_after_the_launcher_ends(launch_reading_a_file, x
         session = Session(launch_reading_a_file, xwatch, xserver.name, workdir, tree,
                           fake_player, stay=True)
         own = session.own
-        assert own["stdin"] != NULL_DEVICE, "the launcher itself must not read the null device"
+        assert own["stdin"] != file_id(NULL_DEVICE), \
+            "the launcher itself must not read the null device"
         assert os.path.exists(f"/proc/{own['pid']}/fd/{INHERITED_FD}"), \
             "the launcher must hold the descriptor that the player must not get"
         assert own["sigign"] & SIGHUP_BIT, "the launcher must ignore SIGHUP"
@@ -547,10 +548,10 @@ def test_player_runs_on_its_own_after_the_launcher_ends(launch_reading_a_file, x
                 f"no signal may be blocked in the player: SigBlk {facts.raw('sigblk')!r}"
             assert facts.descriptors() == STANDARD_FDS, \
                 f"the player may hold standard descriptors only: {facts.raw('fds')!r}"
-            assert facts.raw("cwd").decode() == own["cwd"]
+            assert file_id(facts.raw("cwd").decode()) == own["cwd"]
             assert facts.environment() == own["env"], "the player gets the launcher's environment"
-            assert os.readlink(f"/proc/{player_pid}/fd/1") == own["stdout"]
-            assert os.readlink(f"/proc/{player_pid}/fd/2") == own["stderr"]
+            assert file_id(f"/proc/{player_pid}/fd/1") == own["stdout"]
+            assert file_id(f"/proc/{player_pid}/fd/2") == own["stderr"]
 
             # The intermediate process ended and was collected by the launcher; the player, its
             # orphan, now belongs to the test process (the subreaper), alive.

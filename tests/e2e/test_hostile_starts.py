@@ -24,7 +24,7 @@ from support.player_facts import PlayerFacts
 from support.message_box import (CANNOT_START_MESSAGE, ERROR_BOX_BUTTONS_HELP, NO_PLAYER_REASON,
                                  MessageBox)
 from support.probe_log import ProbeLog
-from support.procs import NULL_DEVICE
+from support.procs import NULL_DEVICE, file_id
 from support.sandbox import PLAYER_PATH, TEST_LOCALE, Launched, start_launcher
 from support.session import Session
 from support.waiting import WAIT_TIMEOUT, wait_until
@@ -87,7 +87,7 @@ def test_closed_standard_descriptors_still_end_with_the_box_and_status_1(
     try:
         main = MainWindow(launched, xwatch, xserver.name)
         for descriptor in closed:
-            assert os.readlink(f"/proc/{launched.pid}/fd/{descriptor}") == NULL_DEVICE, \
+            assert file_id(f"/proc/{launched.pid}/fd/{descriptor}") == file_id(NULL_DEVICE), \
                 f"descriptor {descriptor} must be the null device in place of the closed one"
         choose_file(main, chosen)
         box = wait_failure_box(launched, xwatch, xserver.name)

@@ -8,7 +8,7 @@ import contextlib
 import ctypes
 import os
 import signal
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Iterable
 
 from .waiting import HarnessError
@@ -46,6 +46,27 @@ class ProcessStat:
     @property
     def defunct(self) -> bool:
         return self.state == DEFUNCT
+
+
+@dataclass(frozen=True)
+class FileId:
+    """What a path leads to, by device and inode; the path it was read from (or the text of the
+    link) is kept for messages only. The text of a /proc/PID/fd/N or /proc/PID/cwd link is no
+    guide: read from outside the program's mount namespace and root, it carries the prefix of
+    the folder that is the program's root (a test bed's, a chroot's)."""
+    device: int
+    inode: int
+    shown: str = field(default="", compare=False)
+
+
+def file_id(path: str) -> FileId:
+    """The file that `path` leads to (a /proc link to a descriptor or folder is followed)."""
+    info = os.stat(path)
+    try:
+        shown = os.readlink(path)
+    except OSError:
+        shown = str(path)
+    return FileId(info.st_dev, info.st_ino, shown)
 
 
 def proc_stat(pid: int) -> ProcessStat:
@@ -89,18 +110,18 @@ def is_running(pid: int) -> bool:
 
 def inherited_state(pid: int) -> dict:
     """What a program started by the process inherits from it, read while it runs: process
-    group, session, working folder, standard descriptors, ignored and blocked signals and the
-    environment."""
+    group, session, working folder and standard descriptors (as FileId), ignored and blocked
+    signals and the environment."""
     with open(f"/proc/{pid}/environ", "rb") as environ:
         env = sorted(e for e in environ.read().split(b"\0") if e)
     return {
         "pid": pid,
         "pgid": os.getpgid(pid),
         "sid": os.getsid(pid),
-        "cwd": os.readlink(f"/proc/{pid}/cwd"),
-        "stdin": os.readlink(f"/proc/{pid}/fd/0"),
-        "stdout": os.readlink(f"/proc/{pid}/fd/1"),
-        "stderr": os.readlink(f"/proc/{pid}/fd/2"),
+        "cwd": file_id(f"/proc/{pid}/cwd"),
+        "stdin": file_id(f"/proc/{pid}/fd/0"),
+        "stdout": file_id(f"/proc/{pid}/fd/1"),
+        "stderr": file_id(f"/proc/{pid}/fd/2"),
         "sigign": int(proc_status_field(pid, "SigIgn"), 16),
         "sigblk": int(proc_status_field(pid, "SigBlk"), 16),
         "env": env,
