@@ -1,7 +1,6 @@
 """A window manager on a test's X server, for the tests that need one: a screen reader hears of
 a window when it becomes the active one, which, with no window manager, no window does by
-itself; and some managers paint a window's frame, or show its content, later than the program
-painted it."""
+itself."""
 
 from __future__ import annotations
 
@@ -18,7 +17,6 @@ from .waiting import WAIT_TIMEOUT, HarnessError, wait_until
 # and out of the user's settings.
 MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
-    "metacity": ["metacity", "--replace", "--sm-disable", "--no-composite"],
 }
 
 
