@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "exceptions.h"
 #include "unmeant_input.h"
 
 namespace {
@@ -303,11 +304,15 @@ void FilterEvent(GdkEvent* event, gpointer) noexcept {
   }
 }
 
+void GuardOnRealize(GtkWidget* window, gpointer) noexcept;
+
 // The window is gone from the screen: it takes no more decisions. The keys still down then
 // were meant for it: the window that takes the input next ignores them until they are let go
-// (a Return held on a message must not repeat into the window below).
+// (a Return held on a message must not repeat into the window below). Nor is it guarded again
+// when it is realized again.
 void Unguard(GtkWidget* window, gpointer) noexcept {
   g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(Unguard), nullptr);
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(GuardOnRealize), nullptr);
   const std::size_t before = guarded_windows.size();
   std::erase_if(guarded_windows, [&](const auto& guarded) { return guarded->window == window; });
   if (guarded_windows.size() == before || !window->window) return;
@@ -372,6 +377,33 @@ gboolean TellActivation(GtkWidget* window, GdkEventFocus*, gpointer) noexcept {
   return FALSE;
 }
 
+// Guards the realized `window` from now on, before it is mapped.
+void Guard(GtkWidget* window) {
+  // The server's notice of a time it tells late reaches the program's event handler only as
+  // an event of a window that asked for property changes.
+  gdk_window_set_events(
+      window->window,
+      static_cast<GdkEventMask>(gdk_window_get_events(window->window) | GDK_PROPERTY_CHANGE_MASK));
+  const KeySet down = KeysDown(window->window);
+  // A round trip to the X server, before the window is mapped: every key pressed until now is
+  // stamped with an earlier time, whether or not it has reached us yet; every key pressed once
+  // the window can be seen, with a later one. (The moment the window is mapped cannot serve:
+  // X tells it without a time, and asking for the time when the map is seen would also drop
+  // keys pressed after it on a slow machine.) The keys down are asked for first: one pressed
+  // in between is stamped after the time and held back as pressed too early, if it answers.
+  guarded_windows.push_back(
+      std::make_unique<GuardedWindow>(window, UnmeantInputFilter(std::nullopt, down)));
+  StampWithServerTime(*guarded_windows.back(), Stamp::Shown);
+}
+
+// Runs after the toolkit's own realization, when the window has its native window at the size
+// it is shown at (handlers of ours connected earlier, such as the window icon's, before it).
+void GuardOnRealize(GtkWidget* window, gpointer) noexcept {
+  Guarded([&] {
+    if (!GuardOf(window)) Guard(window);
+  });
+}
+
 }  // namespace
 
 void AnnounceWhenActive(GtkWidget* window) {
@@ -384,26 +416,18 @@ void AnnounceWhenActive(GtkWidget* window) {
 }
 
 void ProtectFromUnmeantInput(GtkWidget* window) {
-  gtk_widget_realize(window);
-  // The server's notice of a time it tells late reaches the program's event handler only as
-  // an event of a window that asked for property changes.
-  gdk_window_set_events(
-      window->window,
-      static_cast<GdkEventMask>(gdk_window_get_events(window->window) | GDK_PROPERTY_CHANGE_MASK));
-  const KeySet down = KeysDown(window->window);
   InstallOnce();
-  // A round trip to the X server, before the window is shown: every key pressed until now is
-  // stamped with an earlier time, whether or not it has reached us yet; every key pressed once
-  // the window can be seen, with a later one. (The moment the window is mapped cannot serve:
-  // X tells it without a time, and asking for the time when the map is seen would also drop
-  // keys pressed after it on a slow machine.) The keys down are asked for first: one pressed
-  // in between is stamped after the time and held back as pressed too early, if it answers.
-  guarded_windows.push_back(
-      std::make_unique<GuardedWindow>(window, UnmeantInputFilter(std::nullopt, down)));
-  StampWithServerTime(*guarded_windows.back(), Stamp::Shown);
   g_signal_connect(window, "unmap", G_CALLBACK(Unguard), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(Unguard), nullptr);
   AnnounceWhenActive(window);
+  if (gtk_widget_get_realized(window)) {
+    Guard(window);
+    return;
+  }
+  // Guarded as the toolkit realizes it, inside gtk_widget_show and before it maps it, not
+  // realized here: a top-level window realized before it is shown is made at its smallest size
+  // and sized only as it maps, so that its first paint shows that small layout.
+  g_signal_connect_after(window, "realize", G_CALLBACK(GuardOnRealize), nullptr);
 }
 
 gint RunModal(GtkDialog* dialog) {

@@ -3,8 +3,9 @@
 
 #include <gtk/gtk.h>
 
-// Makes the modal `window` (not yet shown; it is realized here) take, for as long as it is on
-// the screen, only input that a person meant for it (see unmeant_input.h): keys pressed before
+// Makes the modal `window` (not yet shown) take, for as long as it is on the screen, only input
+// that a person meant for it (see unmeant_input.h), from the moment the toolkit realizes it as
+// it shows it (at once if it is realized already; it is not realized here): keys pressed before
 // it was about to be shown are dropped, a key already down then is ignored until it is released
 // (its auto-repeats included), and activation keys (Return, Enter, Space but in a text entry)
 // and mouse clicks reach it only once its first paint has been complete for

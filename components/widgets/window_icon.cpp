@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "exceptions.h"
+#include "refptr.h"
 #include "server_pixmap.h"
 
 namespace {
@@ -105,6 +107,14 @@ IconPixmap RenderIconPixmap(GdkWindow* window, GdkPixbuf* icon) {
   return rendered;
 }
 
+// The dialog's native window is made: it takes the icon before it is mapped. Each realization
+// makes a new native window, which takes it again.
+void GiveIconOnRealize(GtkWidget* dialog, gpointer icon) noexcept {
+  Guarded([&] { SetWindowIcon(dialog, static_cast<GdkPixbuf*>(icon)); });
+}
+
+void ReleaseIcon(gpointer icon, GClosure*) noexcept { g_object_unref(icon); }
+
 }  // namespace
 
 void SetWindowIcon(GtkWidget* window, GdkPixbuf* icon) {
@@ -126,6 +136,15 @@ void InheritWindowIcon(GtkWidget* dialog, GtkWindow* parent) {
   if (!parent) return;
   auto* icon = static_cast<GdkPixbuf*>(g_object_get_data(G_OBJECT(parent), kIconKey));
   if (!icon) return;
-  gtk_widget_realize(dialog);
-  SetWindowIcon(dialog, icon);
+  if (gtk_widget_get_realized(dialog)) {
+    SetWindowIcon(dialog, icon);
+    return;
+  }
+  // Not realized here: a top-level window realized before it is shown is made at its smallest
+  // size, and the toolkit sizes it only as it maps it, so that its first paint shows the small
+  // layout; the chooser also keeps its panes' division from it. The toolkit realizes it inside
+  // gtk_widget_show at its final size, and the icon is set right after. The handler holds its
+  // own reference to the icon for as long as it is connected (the parent may go first).
+  g_signal_connect_data(dialog, "realize", G_CALLBACK(GiveIconOnRealize), make_ref(icon).release(),
+                        ReleaseIcon, G_CONNECT_AFTER);
 }

@@ -10,6 +10,7 @@
 // The window keeps a reference to `icon` for InheritWindowIcon.
 void SetWindowIcon(GtkWidget* window, GdkPixbuf* icon);
 
-// Gives `dialog` (realizing it) the icon SetWindowIcon gave `parent`, if any, so that a dialog
-// shows the icon of the window it belongs to.
+// Gives `dialog` the icon SetWindowIcon gave `parent`, if any, so that a dialog shows the icon
+// of the window it belongs to: at once when `dialog` is realized, else as the toolkit realizes
+// it (when it shows it), for every realization. The dialog is not realized here.
 void InheritWindowIcon(GtkWidget* dialog, GtkWindow* parent);

@@ -110,3 +110,20 @@ def test_chooser_with_its_frame_fits_the_announced_work_area(start, tree, xwatch
     _, _, width, height = where["window"]
     assert width + left + right <= WORK_AREA[2] and height + top + bottom <= WORK_AREA[3], \
         f"the chooser in its frame must fit the work area {WORK_AREA}: {where}"
+
+
+@pytest.mark.parametrize("screen, dpi", [("1280x1024", 96)])
+def test_chooser_is_made_at_the_size_it_is_shown_at(start, tree, xwatch, screen, dpi):
+    # A chooser whose native window is made before the toolkit shows it is made at its smallest
+    # size and grown only as it maps: its first paint shows that small layout in the top left
+    # corner, and its places pane keeps the width of the small layout. The X server tells every
+    # size the window has had, from the one it was created at.
+    tree.file("clip.swf")
+    session = start()
+    chooser = session.main.open_dialog()
+    where = placement(chooser)
+    xwatch.pump()
+    sizes = xwatch.sizes.get(chooser.window.xid, [])
+    assert sizes == [where["window"][2:]], \
+        f"the chooser must be made at the size it is shown at, and keep it: sizes {sizes}, " \
+        f"shown at {where['window']}"

@@ -58,6 +58,9 @@ class XWatch:
         self.alive: set[int] = set()
         self.maps: list[MappedWindow] = []
         self.unmaps: list[int] = []
+        # The sizes each top-level window has had, by X id, in order: the size it was created
+        # at, then each size the server gave it (repeats left out).
+        self.sizes: dict[int, list[tuple[int, int]]] = {}
         self._taken: set[int] = set()
         # When each window on the screen was first seen drawn (time.monotonic()), by X id; a
         # window unmapped or destroyed is forgotten (the server reuses the ids of a client that
@@ -89,6 +92,11 @@ class XWatch:
         if ev.type == X.CreateNotify:
             self.created.add(ev.window.id)
             self.alive.add(ev.window.id)
+            self.sizes[ev.window.id] = [(ev.width, ev.height)]
+        elif ev.type == X.ConfigureNotify:
+            sizes = self.sizes.setdefault(ev.window.id, [])
+            if not sizes or sizes[-1] != (ev.width, ev.height):
+                sizes.append((ev.width, ev.height))
         elif ev.type == X.MapNotify:
             wid = ev.window.id
             self.maps.append(MappedWindow(wid, self.title(wid), bool(ev.override),
