@@ -112,18 +112,21 @@ def test_chooser_with_its_frame_fits_the_announced_work_area(start, tree, xwatch
         f"the chooser in its frame must fit the work area {WORK_AREA}: {where}"
 
 
+
+# A chooser whose native window is made before the toolkit shows it is made at its smallest
+# size and grown only as it maps: its first paint shows that small layout in the top left
+# corner, and its places pane keeps the width of the small layout. (The launcher's message
+# boxes go the same way, but their smallest size is the size they are shown at.)
 @pytest.mark.parametrize("screen, dpi", [("1280x1024", 96)])
 def test_chooser_is_made_at_the_size_it_is_shown_at(start, tree, xwatch, screen, dpi):
-    # A chooser whose native window is made before the toolkit shows it is made at its smallest
-    # size and grown only as it maps: its first paint shows that small layout in the top left
-    # corner, and its places pane keeps the width of the small layout. The X server tells every
-    # size the window has had, from the one it was created at.
     tree.file("clip.swf")
     session = start()
     chooser = session.main.open_dialog()
-    where = placement(chooser)
+    chooser.wait_folder(START_FOLDER)
     xwatch.pump()
+    # Every size the X server gave the window, from the one it was made at.
     sizes = xwatch.sizes.get(chooser.window.xid, [])
-    assert sizes == [where["window"][2:]], \
+    final = xwatch.geometry(chooser.window.xid)
+    assert sizes == [final[2:]], \
         f"the chooser must be made at the size it is shown at, and keep it: sizes {sizes}, " \
-        f"shown at {where['window']}"
+        f"shown at {final}; {session.why()}"
