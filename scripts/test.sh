@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test once, the cheap ones first:
 #   1. the checks that take seconds: the layout (clang-format), the layering and include paths
-#      of components/, cppcheck, and each header of components/ compiled on its own;
+#      of components/, cppcheck;
 #   2. the Debian package, built with dpkg-buildpackage with its build tests (the unit tests)
-#      and checked with lintian;
+#      and checked with lintian; its build also compiles each header of components/ on its own
+#      (with only what its layer sees);
 #   3. the launcher and the programs the tests run besides it (fake player, GTK modules...), in
 #      the developer's build; from here on, in the background at a lower priority, clang-tidy
 #      over the program's files (in parallel), then the sanitizer and fuzz builds;
@@ -21,12 +22,15 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 stages=()
-stage() {  # stage NAME COMMAND...: runs the command, noting its time
-  local name=$1 start=$SECONDS
+stage() {  # stage NAME COMMAND...: runs the command, noting its time (also when it fails)
+  local name=$1 start=$SECONDS status=0
   shift
   echo "=== $name"
-  "$@"
-  stages+=("$(printf '%6d s  %s' $((SECONDS - start)) "$name")")
+  "$@" || status=$?
+  local failed=''
+  [ "$status" -eq 0 ] || failed=" (failed, status $status)"
+  stages+=("$(printf '%6d s  %s%s' $((SECONDS - start)) "$name" "$failed")")
+  return "$status"
 }
 background=''
 background_log=$(mktemp)
@@ -48,8 +52,6 @@ stage "dependencies" bash scripts/install-deps.sh
 stage "configure" cmake -S . -B build -DBUILD_TESTING=ON --log-level=WARNING
 stage "layout, layering and include paths, cppcheck" \
   ctest --test-dir build --output-on-failure -L quick
-# Each header of components/ compiled on its own with only what its layer sees.
-stage "headers of each layer alone" cmake --build build -j"$jobs" --target layer_headers
 
 # 2. The Debian package, made once: the unit tests run in its build (dh_auto_test); the
 #    packaging tests check this one and build a second to compare.
@@ -58,8 +60,10 @@ stage "package with its build tests, lintian" \
 export TULMAR_DEB_DIR="$PWD/build-deb"
 
 # 3. What the remaining tests run: the launcher of the developer's build (its hardening is
-#    checked too), the demonstration player and the test programs; not the unit tests again.
-stage "build" cmake --build build -j"$jobs" --target tulmarflashplayer demo_player test_programs
+#    checked too) with its desktop files (cmake --install is tested), the demonstration player
+#    and the test programs; not the unit tests again.
+stage "build" cmake --build build -j"$jobs" \
+  --target tulmarflashplayer desktop_files ico_to_png demo_player test_programs
 
 # Meanwhile, at a lower priority: clang-tidy, and the builds with the sanitizers (the unit tests
 # in one process, so that LeakSanitizer looks at the whole run at its end) and for fuzzing (the
