@@ -107,7 +107,7 @@ wait_background() {
   background=''
   cat "$background_log"
   cat "$background_log.times" 2>/dev/null || true
-  while read -r line; do stages+=("$line"); done <"$background_log.times"
+  while IFS= read -r line; do stages+=("$line"); done <"$background_log.times"
   rm -f "$background_log.times"
   return "$status"
 }
