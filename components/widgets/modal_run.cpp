@@ -3,7 +3,6 @@
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #include <poll.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstddef>
@@ -324,50 +323,11 @@ void Unguard(GtkWidget* window, gpointer) noexcept {
   }
 }
 
-// The toolkit's own box over the file chooser when the user's home folder cannot be read (the
-// chooser lists it among its places and reports the failure in a box of its own): it tells
-// nothing about the choice at hand, and the user's first Return would go to it. It is answered
-// as soon as it is up, before it is drawn.
-bool IsHomeFolderFailure(GtkWidget* widget) {
-  if (!GTK_IS_MESSAGE_DIALOG(widget)) return false;
-  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(widget));
-  if (!parent || !GTK_IS_FILE_CHOOSER(parent) || !GuardOf(GTK_WIDGET(parent))) return false;
-  gchar* text = nullptr;
-  g_object_get(widget, "text", &text, nullptr);
-  const bool failure =
-      text && std::strcmp(text, g_dgettext("gtk20",
-                                           "Could not retrieve information about the "
-                                           "file")) == 0;
-  g_free(text);
-  if (!failure) return false;
-  struct stat info {};
-  return stat(g_get_home_dir(), &info) != 0 || !S_ISDIR(info.st_mode);
-}
-
-void AnswerAtOnce(GtkWidget* box, gpointer) noexcept {
-  g_signal_handlers_disconnect_by_func(box, reinterpret_cast<gpointer>(AnswerAtOnce), nullptr);
-  gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-}
-
-gboolean OnRealize(GSignalInvocationHint*, guint, const GValue* values, gpointer) noexcept {
-  auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
-  if (IsHomeFolderFailure(widget)) {
-    // Kept off the screen, out of the window manager's hands, until its run begins and the
-    // first of its own events lets it be answered.
-    gdk_window_set_override_redirect(widget->window, TRUE);
-    gdk_window_move(widget->window, -32000, -32000);
-    g_signal_connect(widget, "event", G_CALLBACK(AnswerAtOnce), nullptr);
-  }
-  return TRUE;
-}
-
 void InstallOnce() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   gdk_event_handler_set(FilterEvent, nullptr, nullptr);
-  g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0, OnRealize, nullptr,
-                             nullptr);
 }
 
 // Runs before the window's own handling of the focus, which moves it to the widget that has it

@@ -6,6 +6,7 @@
 #include "exceptions.h"
 #include "file_filter.h"
 #include "glib_glue.h"
+#include "home_folder_box.h"
 #include "immediate_button.h"
 #include "link_resolver.h"
 #include "modal_run.h"
@@ -184,6 +185,7 @@ bool TOpenDialog::Execute() {
   // The toolkit's default size grows with the font and may exceed a small or dense screen,
   // putting the buttons out of reach: it is kept within the room the desktop gives.
   KeepWithinWorkArea(GTK_WINDOW(dialog), parent);
+  AnswerMissingHomeFolderBoxes();
 
   bool accepted = RunModal(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
   g_signal_handlers_disconnect_by_data(dialog, this);  // tearing down changes no selection of ours
