@@ -63,7 +63,7 @@ TARGET_MAP_RATIO = 1.10
 # ratios;
 TARGET_PAINT_RATIO = 1.10
 # peak memory, launcher - bare GTK+ 2 program, KiB;
-TARGET_EXTRA_RSS_KIB = 2048
+TARGET_EXTRA_RSS_KIB = 1536
 # decoding the banner, median ms;
 TARGET_BANNER_MS = 2.0
 # decoding the banner, the icon and the glyph together, median ms;
