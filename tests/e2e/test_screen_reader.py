@@ -73,6 +73,7 @@ def heard(request, reader, launch, probe, tree):
     When the test fails, Orca's whole debug output is kept with its other records."""
     def start(**kwargs):
         since = reader.mark()
+        reader.launching()
         launched = launch(env=reader.launcher_env(probe), setup=tree.setup_command(), **kwargs)
         return launched, since
     yield start
