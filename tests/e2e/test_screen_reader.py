@@ -100,6 +100,8 @@ def test_the_refusal_is_spoken_when_its_box_appears(heard, reader, xserver):
 def test_the_main_window_is_presented_by_its_title_then_its_button(heard, reader):
     launched, since = heard(marker="empty")
     said = reader.wait_said(OPEN_BUTTON_SPOKEN, since, what="the open button to be spoken")
+    # The button alone can reach Orca when the window's activation did not (see the skip).
+    reader.skip_unless_a_window_was_delivered("the window's title")
     assert any(MAIN_TITLE_SPOKEN in utterance for utterance in said), \
         f"the window's title was not presented: Orca said {said!r}"
     assert first_index(said, MAIN_TITLE_SPOKEN) < first_index(said, OPEN_BUTTON_SPOKEN), said

@@ -140,14 +140,16 @@ class ScreenReader:
                 return said
             left = deadline - time.monotonic()
             if left <= 0 or self.orca.poll() is not None:
-                self._skip_unless_a_window_was_delivered(what or repr(text))
+                self.skip_unless_a_window_was_delivered(what or repr(text))
                 raise HarnessError(f"{what or repr(text) + ' to be spoken'}: not said within "
                                    f"{timeout:.0f} s; Orca said {said!r}"
                                    + ("" if self.orca.poll() is None else
                                       f"; Orca ended with status {self.orca.poll()}"))
             self._read(min(left, 0.1))
 
-    def _skip_unless_a_window_was_delivered(self, what: str) -> None:
+    def skip_unless_a_window_was_delivered(self, what: str) -> None:
+        """Skips the test, saying why, when Orca has received no activation of any of the
+        launcher's windows since its start (see WINDOW_ACTIVE_EVENT)."""
         launched_at = getattr(self, "_launched_at", None)
         if launched_at is None or self.orca.poll() is not None:
             return
