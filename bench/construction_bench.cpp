@@ -1,7 +1,7 @@
 // Google Benchmark of the launcher's own start-up work: loading the three artworks carried in
-// the program as its forms do (the banner and the glyph stored decoded, the icon decoded here),
-// building the real main window TForm1 from its stored definition, and painting the banner.
-// For comparison, the banner's JPEG decoded as the program did before it carried it decoded.
+// the program as its forms do (all three stored decoded), building the real main window TForm1
+// from its stored definition, and painting the banner. For comparison, the banner's JPEG and the
+// icon's container decoded as the program did before it carried them decoded.
 //
 // The window's creation handler is the launcher's system gate, so this program must run where
 // /etc/tulmar_version exists: bench/run.sh runs it in a private mount namespace that has one.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "form_loader.h"
+#include "icon_file.h"
 #include "image.h"
 #include "picture_file.h"
 #include "picture_resource.h"
@@ -28,11 +29,12 @@ namespace {
 
 // The marker file that the window's creation handler looks for.
 constexpr const char* kSystemMarker = "/etc/tulmar_version";
-// The banner's source file, which the build decodes into the banner resource.
+// The banner's and the icon's source files, which the build decodes into their resources.
 constexpr const char* kBannerJpeg = BENCH_ARTWORK_DIR "/banner.jpg";
+constexpr const char* kIconContainer = BENCH_ARTWORK_DIR "/icon.ico";
 // The artwork as the program carries it among its resources.
 constexpr const char* kBanner = "/artwork/banner.pixdata";
-constexpr const char* kIcon = "/artwork/icon.ico";
+constexpr const char* kIcon = "/artwork/icon.pixdata";
 constexpr const char* kGlyph = "/artwork/glyph.pixdata";
 constexpr int kDesignPPI = 96;
 constexpr int kScaledPPI = 144;
@@ -83,19 +85,24 @@ void BM_DecodeBanner(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeBanner)->Unit(benchmark::kMicrosecond);
 
-// The banner's JPEG decoded by GdkPixbuf's loader, as the program did at start-up before the
-// build decoded it: what carrying it decoded saves.
-void BM_DecodeBannerJpeg(benchmark::State& state) {
-  std::ifstream in(kBannerJpeg, std::ios::binary);
-  const std::vector<char> jpeg{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-  if (jpeg.empty()) {
-    state.SkipWithError("cannot read the banner's JPEG");
+// A source file of the artwork decoded as the program did at start-up before the build decoded
+// it: what carrying it decoded saves. The banner's JPEG by GdkPixbuf's loader, the icon's
+// container (a PNG inside) by the icon decoder.
+using SourceDecoder = RefPtr<GdkPixbuf> (*)(const void* data, std::size_t size);
+void BM_DecodeSource(benchmark::State& state, const char* path, SourceDecoder decode) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> source{std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>()};
+  if (source.empty()) {
+    state.SkipWithError("cannot read the source file");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(DecodePicture(jpeg.data(), jpeg.size()));
+  for (auto _ : state) benchmark::DoNotOptimize(decode(source.data(), source.size()));
 }
-BENCHMARK(BM_DecodeBannerJpeg)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeSource, BannerJpeg, kBannerJpeg, DecodePicture)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeSource, IconContainer, kIconContainer, DecodeIcon)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeIcon(benchmark::State& state) {
   const Artwork& icon = Icon();

@@ -1,6 +1,6 @@
 // The directory of an icon container (.ico) whose one image is stored as PNG. Plain C++ without
 // the toolkit: the program reads its window icon with it, and the build-time tool
-// packaging/ico_to_png takes the package's icon out of the same container with it.
+// artwork/ico_to_png takes the package's icon out of the same container with it.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-"""packaging/ico_to_png, the build-time tool that takes the window icon's PNG out of
+"""artwork/ico_to_png, the build-time tool that takes the window icon's PNG out of
 artwork/icon.ico with the program's own icon directory parser: the bytes come out unchanged, and
 a container that is not what the window icon must be (one 256 x 256 RGBA PNG) stops the build
 with a message naming the fault, leaving no output behind."""
@@ -19,7 +19,7 @@ PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 @pytest.fixture(scope="module")
 def tool(build_dir) -> Path:
-    path = build_dir / "packaging" / "ico_to_png"
+    path = build_dir / "artwork" / "ico_to_png"
     if not path.exists():
         pytest.fail(f"ico_to_png not built at {path}", pytrace=False)
     return path

@@ -711,18 +711,21 @@ TEST(DecodeIcon, RejectsMalformedContainersNamingTheFault) {
 // ---------------------------------------------------------------------------------------
 // Pictures stored decoded: GdkPixdata
 
-// The banner and the glyph among the program's resources are the build's GdkPixdata of
-// artwork/banner.jpg and artwork/glyph.bmp: each must show exactly the pixels GdkPixbuf's loader
-// gives for its file now, in the same layout, and be wrapped where it lies, never decoded or
-// copied at run time.
+// The three pictures among the program's resources are the build's GdkPixdata of
+// artwork/banner.jpg, artwork/glyph.bmp and the PNG inside artwork/icon.ico: each must show
+// exactly the pixels GdkPixbuf's loader gives for its file now, in the same layout, and be
+// wrapped where it lies, never decoded or copied at run time.
 TEST(StoredPicture, ArtworkResourcesAreTheirFilesDecodedPixelForPixelAndAreNotCopied) {
   struct Stored {
     const char* resource;
     const char* file;
     std::uint32_t type;
+    PictureKind kind;
   };
-  const Stored stored_artwork[] = {{"/artwork/banner.pixdata", "banner.jpg", kPixdataRgb},
-                                   {"/artwork/glyph.pixdata", "glyph.bmp", kPixdataRgba}};
+  const Stored stored_artwork[] = {
+      {"/artwork/banner.pixdata", "banner.jpg", kPixdataRgb, PictureKind::Picture},
+      {"/artwork/glyph.pixdata", "glyph.bmp", kPixdataRgba, PictureKind::Picture},
+      {"/artwork/icon.pixdata", "icon.ico", kPixdataRgba, PictureKind::Icon}};
   for (const Stored& artwork : stored_artwork) {
     SCOPED_TRACE(artwork.resource);
     const BytesPtr resource(
@@ -735,19 +738,27 @@ TEST(StoredPicture, ArtworkResourcesAreTheirFilesDecodedPixelForPixelAndAreNotCo
                        static_cast<const unsigned char*>(data) + size);
     EXPECT_EQ(GetBe32(stored, kPixdataType), artwork.type) << "8 bits per sample in plain rows";
 
-    const RefPtr<GdkPixbuf> picture = LoadPicture(resource.get(), PictureKind::Picture);
+    const RefPtr<GdkPixbuf> picture = LoadPicture(resource.get(), artwork.kind);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(PixelsInside(picture.get(), data, size)) << "the pixels were copied";
 
-    // The file decoded here by GdkPixbuf: through a file loader and through the incremental
-    // loader that the program used to decode it with at start-up.
-    GlibError error;
-    const RefPtr<GdkPixbuf> from_file = take_ref(gdk_pixbuf_new_from_file(
-        (std::string(ARTWORK_DIR) + "/" + artwork.file).c_str(), error.out()));
-    ASSERT_TRUE(from_file) << (error ? error.message() : "");
+    // The file decoded here by GdkPixbuf, the way the program used to decode it at start-up
+    // (the incremental loader; for the icon, the PNG found in the container's directory), and
+    // for the banner and the glyph also through GdkPixbuf's file loader. GdkPixbuf's own icon
+    // loader takes no PNG images.
     const Bytes file = ReadArtwork(artwork.file);
-    const RefPtr<GdkPixbuf> incremental = DecodePicture(file.data(), file.size());
-    for (const GdkPixbuf* decoded : {from_file.get(), incremental.get()}) {
+    std::vector<RefPtr<GdkPixbuf>> references;
+    if (artwork.kind == PictureKind::Icon) {
+      references.push_back(DecodeIcon(file.data(), file.size()));
+    } else {
+      GlibError error;
+      references.push_back(take_ref(gdk_pixbuf_new_from_file(
+          (std::string(ARTWORK_DIR) + "/" + artwork.file).c_str(), error.out())));
+      ASSERT_TRUE(references.back()) << (error ? error.message() : "");
+      references.push_back(DecodePicture(file.data(), file.size()));
+    }
+    for (const RefPtr<GdkPixbuf>& reference : references) {
+      const GdkPixbuf* decoded = reference.get();
       EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), gdk_pixbuf_get_width(decoded));
       EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), gdk_pixbuf_get_height(decoded));
       EXPECT_EQ(gdk_pixbuf_get_n_channels(picture.get()), gdk_pixbuf_get_n_channels(decoded));
