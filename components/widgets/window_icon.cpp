@@ -3,11 +3,13 @@
 // path (shared-memory scratch images, and a mask drawn with one line request per run of opaque
 // pixels). Here _NET_WM_ICON is written band by band from the one image, the pixmap is filled
 // directly from it (see server_pixmap.h) and the mask is sent as one bitmap, for the images and
-// visuals where that gives the same values; any other takes the toolkit's own conversion.
+// visuals where that gives the same values; any other takes the toolkit's own conversion. A
+// dialog's WM_HINTS names the pixmap and mask of the window it belongs to.
 #include "window_icon.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "exceptions.h"
@@ -107,44 +109,70 @@ IconPixmap RenderIconPixmap(GdkWindow* window, GdkPixbuf* icon) {
   return rendered;
 }
 
+// The icon a window was given: the picture, and the pixmap and mask made of it on the X server.
+// A dialog of the window names the same pixmap and mask in its own WM_HINTS (the server keeps
+// them once, and they are not drawn again).
+struct GivenIcon {
+  RefPtr<GdkPixbuf> picture;
+  IconPixmap rendered;
+};
+
+// Another holder of the same picture, pixmap and mask.
+GivenIcon Share(const GivenIcon& icon) {
+  return {make_ref(icon.picture.get()),
+          {make_ref(icon.rendered.pixmap.get()), make_ref(icon.rendered.mask.get())}};
+}
+
+void DeleteGivenIcon(gpointer icon) noexcept { delete static_cast<GivenIcon*>(icon); }
+
+// Gives the realized `window` the icon. The pixmap and mask are made here unless they already
+// lie on the window's screen; the window keeps its own copy for its dialogs.
+void GiveIcon(GtkWidget* window, GivenIcon icon) {
+  GdkWindow* native = gtk_widget_get_window(window);
+  GdkPixbuf* picture = icon.picture.get();
+  if (!icon.rendered.pixmap ||
+      gdk_drawable_get_screen(icon.rendered.pixmap.get()) != gdk_drawable_get_screen(native)) {
+    icon.rendered = RenderIconPixmap(native, picture);
+  }
+  if (IsRgba(picture) && gdk_pixbuf_get_bits_per_sample(picture) == kBitsPerByte) {
+    SetNetWmIcon(native, picture);
+  } else {
+    GList one = {picture, nullptr, nullptr};
+    gdk_window_set_icon_list(native, &one);  // the toolkit converts any other layout
+  }
+  // The window keeps its own references.
+  gdk_window_set_icon(native, nullptr, icon.rendered.pixmap.get(), icon.rendered.mask.get());
+  g_object_set_data_full(G_OBJECT(window), kIconKey, new GivenIcon(std::move(icon)),
+                         DeleteGivenIcon);
+}
+
 // The dialog's native window is made: it takes the icon before it is mapped. Each realization
 // makes a new native window, which takes it again.
 void GiveIconOnRealize(GtkWidget* dialog, gpointer icon) noexcept {
-  Guarded([&] { SetWindowIcon(dialog, static_cast<GdkPixbuf*>(icon)); });
+  Guarded([&] { GiveIcon(dialog, Share(*static_cast<const GivenIcon*>(icon))); });
 }
 
-void ReleaseIcon(gpointer icon, GClosure*) noexcept { g_object_unref(icon); }
+void ReleaseIcon(gpointer icon, GClosure*) noexcept { DeleteGivenIcon(icon); }
 
 }  // namespace
 
 void SetWindowIcon(GtkWidget* window, GdkPixbuf* icon) {
-  GdkWindow* native = gtk_widget_get_window(window);
-  if (IsRgba(icon) && gdk_pixbuf_get_bits_per_sample(icon) == kBitsPerByte) {
-    SetNetWmIcon(native, icon);
-  } else {
-    GList one = {icon, nullptr, nullptr};
-    gdk_window_set_icon_list(native, &one);  // the toolkit converts any other layout
-  }
-
-  const IconPixmap rendered = RenderIconPixmap(native, icon);
-  // The window keeps its own references.
-  gdk_window_set_icon(native, nullptr, rendered.pixmap.get(), rendered.mask.get());
-  g_object_set_data_full(G_OBJECT(window), kIconKey, make_ref(icon).release(), g_object_unref);
+  GiveIcon(window, {make_ref(icon), {}});
 }
 
 void InheritWindowIcon(GtkWidget* dialog, GtkWindow* parent) {
   if (!parent) return;
-  auto* icon = static_cast<GdkPixbuf*>(g_object_get_data(G_OBJECT(parent), kIconKey));
+  const auto* icon = static_cast<const GivenIcon*>(g_object_get_data(G_OBJECT(parent), kIconKey));
   if (!icon) return;
   if (gtk_widget_get_realized(dialog)) {
-    SetWindowIcon(dialog, icon);
+    GiveIcon(dialog, Share(*icon));
     return;
   }
   // Not realized here: a top-level window realized before it is shown is made at its smallest
   // size, and the toolkit sizes it only as it maps it, so that its first paint shows the small
   // layout; the chooser also keeps its panes' division from it. The toolkit realizes it inside
   // gtk_widget_show at its final size, and the icon is set right after. The handler holds its
-  // own reference to the icon for as long as it is connected (the parent may go first).
-  g_signal_connect_data(dialog, "realize", G_CALLBACK(GiveIconOnRealize), make_ref(icon).release(),
+  // own references to the icon for as long as it is connected (the parent may go first).
+  g_signal_connect_data(dialog, "realize", G_CALLBACK(GiveIconOnRealize), new GivenIcon(Share(*icon)),
                         ReleaseIcon, G_CONNECT_AFTER);
 }

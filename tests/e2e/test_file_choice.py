@@ -129,6 +129,11 @@ def test_open_button_shows_the_swf_chooser_in_home(start, tree, xwatch, how):
     icons = xwatch.net_wm_icon(chooser.window.xid)
     assert [(w, h) for w, h, _ in icons] == [(256, 256)] and icons[0][2] == icon_argb(), \
         "the chooser must carry the main window's icon"
+    # Its old-style icon is the main window's pixmap and mask, made once on the server.
+    main_icon = xwatch.wm_hints_icon_ids(session.main.xid)
+    assert main_icon is not None and main_icon[1] != 0, "the main window has no icon and mask"
+    assert xwatch.wm_hints_icon_ids(chooser.window.xid) == main_icon, \
+        "the chooser's WM_HINTS must name the main window's icon pixmap and mask"
 
     state = chooser.wait_folder(START_FOLDER)
     assert state["action"] == "open"

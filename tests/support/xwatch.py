@@ -300,6 +300,15 @@ class XWatch:
                     bits.append(bool(byte >> (x % 8 if lsb_first else 7 - x % 8) & 1))
         return width, height, colours, bits
 
+    def wm_hints_icon_ids(self, xid: int) -> Optional[tuple[int, int]]:
+        """The ids of the WM_HINTS icon pixmap and mask (0 for no mask); None when the hints
+        carry no icon pixmap."""
+        hints = self._window(xid).get_wm_hints()
+        if hints is None or not hints.flags & Xutil.IconPixmapHint:
+            return None
+        mask = hints.icon_mask.id if hints.flags & Xutil.IconMaskHint else 0
+        return hints.icon_pixmap.id, mask
+
     def geometry(self, xid: int) -> tuple[int, int, int, int]:
         """Position on the root window and size: (x, y, width, height)."""
         win = self._window(xid)
