@@ -80,6 +80,12 @@ TARGET_CHOOSER_RATIO = 1.05
 BENCH_HOME_SOURCE = "tulmar-bench-home"
 # Entries of the /home/ the chooser opens with, one measurement each.
 CHOOSER_FOLDER_SIZES = (10, 20000)
+# Rounds in each of those folders, as a multiple of --runs. The wait in ten entries is some
+# 25 ms, and one round's differs from the next by up to 10 ms for both programs alike (threads
+# of the toolkit's file loading, and the X server shared with the watcher's reads): three times
+# the rounds, so that the median of the rounds' ratios moves by a few hundredths from one run to
+# the next rather than by a tenth. The wait in 20 000 entries varies by some 5 % only.
+CHOOSER_ROUNDS_FACTOR = {10: 3, 20000: 1}
 # What those entries are, in turn: a folder, a file the filter shows, a file it hides.
 CHOOSER_ENTRIES = ("folder{:05d}", "clip{:05d}.swf", "notes{:05d}.txt")
 
@@ -121,6 +127,14 @@ def median(values: list[float]) -> float:
     return statistics.median(values)
 
 
+def quartiles(values: list[float]) -> tuple[float, float]:
+    """The lower and upper quartile: half the values lie between them."""
+    if len(values) < 2:
+        return values[0], values[0]
+    q1, _, q3 = statistics.quantiles(values, n=4)
+    return q1, q3
+
+
 def paint_figures(values: dict) -> dict:
     """What map_watch saw of a window's paint."""
     return {"paint_ms": float(values["paint_ms"]), "paint_reads": int(values["paint_reads"]),
@@ -151,7 +165,8 @@ def in_rounds(names: list[str], once, runs: int, describe) -> list[dict]:
 
 def measure_start_up(build: Path, env: dict, runs: int, launcher: Path,
                      baseline: Path | None) -> dict:
-    programs = {"launcher": [str(launcher)], "bare": [str(build / "bare_gtk")]}
+    programs = {"launcher": [str(launcher)], "bare": [str(build / "bare_gtk")],
+                "bare_cxx": [str(build / "bare_gtk_cxx")]}
     if baseline:
         programs["baseline"] = [str(baseline)]
     names = list(programs)
@@ -185,6 +200,8 @@ def measure_start_up(build: Path, env: dict, runs: int, launcher: Path,
                 [a / b for a, b in zip(column(name, key), column("bare", key))])
         result[f"{name}_extra_maxrss_kib_median"] = median(
             [a - b for a, b in zip(column(name, "maxrss_kib"), column("bare", "maxrss_kib"))])
+        result[f"{name}_extra_over_cxx_maxrss_kib_median"] = median(
+            [a - b for a, b in zip(column(name, "maxrss_kib"), column("bare_cxx", "maxrss_kib"))])
     return result
 
 
@@ -418,7 +435,7 @@ def measure_chooser(build: Path, env: dict, workdir: Path, out: Path, runs: int,
     for entries in CHOOSER_FOLDER_SIZES:  # also names the images once() keeps
         fill_home(entries)
         log(f"  /home/ of {entries} entries:")
-        rounds = in_rounds(names, once, runs, lambda f: (
+        rounds = in_rounds(names, once, runs * CHOOSER_ROUNDS_FACTOR[entries], lambda f: (
             f"map {f['map_ms']:7.2f} ms, rows {f['rows_ms']:7.2f} ms, "
             f"complete {f['paint_ms']:7.2f} ms"))
         size: dict = {"rounds": rounds}
@@ -428,8 +445,9 @@ def measure_chooser(build: Path, env: dict, workdir: Path, out: Path, runs: int,
             size[f"{name}_final_images"] = len({r[name]["paint_hash"] for r in rounds})
             for key in ("map_ms", "rows_ms", "paint_ms"):
                 if name != "bare":
-                    size[f"{name}_{key}_ratio_median"] = median(
-                        [r[name][key] / r["bare"][key] for r in rounds])
+                    ratios = [r[name][key] / r["bare"][key] for r in rounds]
+                    size[f"{name}_{key}_ratio_median"] = median(ratios)
+                    size[f"{name}_{key}_ratio_quartiles"] = quartiles(ratios)
         results[str(entries)] = size
     return results
 
@@ -467,7 +485,8 @@ def start_up_lines(s: dict, baseline: str) -> list[str]:
             f"{s['baseline_map_ms_ratio_median']:.3f}, CPU {s['baseline_cpu_ms_median']:.2f} "
             f"ms; first complete paint {s['baseline_paint_ms_median']:.2f} ms, ratio to bare "
             f"{s['baseline_paint_ms_ratio_median']:.3f}")
-    differing = [f"{name} {s[f'{name}_final_images']}" for name in ("launcher", "bare", "baseline")
+    differing = [f"{name} {s[f'{name}_final_images']}"
+                 for name in ("launcher", "bare", "bare_cxx", "baseline")
                  if s.get(f"{name}_final_images", 1) > 1]
     if differing:
         lines.append("   NOTE: the rounds did not all end on the same picture (different final "
@@ -476,9 +495,15 @@ def start_up_lines(s: dict, baseline: str) -> list[str]:
         f"2. Peak memory (ru_maxrss, medians): launcher {s['launcher_maxrss_kib_median']:.0f}"
         f" KiB, bare {s['bare_maxrss_kib_median']:.0f} KiB; launcher - bare {extra:.0f} KiB "
         f"(target <= {TARGET_EXTRA_RSS_KIB} KiB: {verdict(extra <= TARGET_EXTRA_RSS_KIB)})")
+    lines.append(
+        f"   the bare program built as C++ with the shared C++ run time loaded: "
+        f"{s['bare_cxx_maxrss_kib_median']:.0f} KiB (+{s['bare_cxx_extra_maxrss_kib_median']:.0f}"
+        f" KiB: the run time's share); launcher - that "
+        f"{s['launcher_extra_over_cxx_maxrss_kib_median']:.0f} KiB")
     if "baseline_maxrss_kib_median" in s:
         lines.append(f"   baseline: {s['baseline_maxrss_kib_median']:.0f} KiB, baseline - bare "
-                     f"{s['baseline_extra_maxrss_kib_median']:.0f} KiB")
+                     f"{s['baseline_extra_maxrss_kib_median']:.0f} KiB, baseline - the C++ bare "
+                     f"program {s['baseline_extra_over_cxx_maxrss_kib_median']:.0f} KiB")
     return lines
 
 
@@ -500,6 +525,8 @@ def chooser_lines(f: dict, baseline: str) -> list[str]:
             f"{s['launcher_paint_ms_median']:.2f} ms, bare {s['bare_paint_ms_median']:.2f} ms; "
             f"ratio launcher/bare {ratio:.3f} (target <= {TARGET_CHOOSER_RATIO:.2f}: "
             f"{verdict(ratio <= TARGET_CHOOSER_RATIO)})",
+            "     (the rounds' ratios: lower quartile {:.3f}, upper quartile {:.3f})".format(
+                *s["launcher_paint_ms_ratio_quartiles"]),
             f"     (the chooser's image read every {s['launcher_paint_period_ms_median']:.2f} ms "
             f"(launcher), {s['bare_paint_period_ms_median']:.2f} ms (bare))"]
         if "baseline_paint_ms_median" in s:
