@@ -659,7 +659,9 @@ def main() -> int:
             results["callgrind"] = measure_callgrind(args.build, env, args.out,
                                                      args.callgrind_runs, launcher)
         if wanted("chooser"):
-            log(f"6. The file chooser: {args.runs} rounds in each /home/")
+            log("6. The file chooser: " + ", ".join(
+                f"{args.runs * CHOOSER_ROUNDS_FACTOR[n]} rounds in a /home/ of {n} entries"
+                for n in CHOOSER_FOLDER_SIZES))
             results["chooser"] = measure_chooser(args.build, env, workdir, args.out, args.runs,
                                                  launcher, args.baseline)
     finally:

@@ -1,5 +1,5 @@
-// Pictures decoded by GdkPixbuf's own loaders (the button glyph, the icon's PNG), or already
-// decoded when the program was built and stored as a GdkPixdata stream (the banner).
+// Pictures decoded by GdkPixbuf's own loaders (JPEG, bitmap, PNG), or already decoded when the
+// program was built and stored as a GdkPixdata stream (the launcher's three pictures).
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>

@@ -2,7 +2,7 @@
 //
 //   <object class="TForm1" name="Form1">
 //     <property name="Caption">Tulmar RirovAzizar</property>
-//     <property name="Icon" resource="/artwork/icon.ico"/>
+//     <property name="Icon" resource="/artwork/icon.pixdata"/>
 //     <object class="TImage" name="Image1"> ... </object>
 //   </object>
 //
