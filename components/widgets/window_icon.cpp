@@ -156,9 +156,7 @@ void ReleaseIcon(gpointer icon, GClosure*) noexcept { DeleteGivenIcon(icon); }
 
 }  // namespace
 
-void SetWindowIcon(GtkWidget* window, GdkPixbuf* icon) {
-  GiveIcon(window, {make_ref(icon), {}});
-}
+void SetWindowIcon(GtkWidget* window, GdkPixbuf* icon) { GiveIcon(window, {make_ref(icon), {}}); }
 
 void InheritWindowIcon(GtkWidget* dialog, GtkWindow* parent) {
   if (!parent) return;
@@ -173,6 +171,6 @@ void InheritWindowIcon(GtkWidget* dialog, GtkWindow* parent) {
   // layout; the chooser also keeps its panes' division from it. The toolkit realizes it inside
   // gtk_widget_show at its final size, and the icon is set right after. The handler holds its
   // own references to the icon for as long as it is connected (the parent may go first).
-  g_signal_connect_data(dialog, "realize", G_CALLBACK(GiveIconOnRealize), new GivenIcon(Share(*icon)),
-                        ReleaseIcon, G_CONNECT_AFTER);
+  g_signal_connect_data(dialog, "realize", G_CALLBACK(GiveIconOnRealize),
+                        new GivenIcon(Share(*icon)), ReleaseIcon, G_CONNECT_AFTER);
 }
