@@ -202,11 +202,16 @@ void TLabel::Prepare(GtkWidget* canvas) {
   PangoLayout* layout = Layout(canvas);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
-  // Drawn once on a throw-away surface, so that its glyphs are rendered into the cache of the
-  // very fonts (cairo's scaled fonts) that the paint on the window draws with.
-  const CairoSurfacePtr surface(cairo_image_surface_create(
-      CAIRO_FORMAT_ARGB32, std::max(1, logical.width), std::max(1, logical.height)));
-  const CairoPtr cr(cairo_create(surface.get()));
+  // Drawn once on a throw-away pixmap of the window's depth, through the same X backend as the
+  // paint on the window: its glyphs are rendered with the very fonts (cairo's scaled fonts) that
+  // the paint draws with and sent to the X server's glyph set, which the paint then finds
+  // filled. (Drawn on an image in this process instead, the glyphs would go through pixman's
+  // glyph cache, 256 KiB of memory for a dozen glyphs, and still have to be sent at the paint.)
+  // The pixmap covers the layout, as glyphs wholly outside a surface are not drawn at all.
+  const RefPtr<GdkPixmap> pixmap =
+      take_ref(gdk_pixmap_new(gtk_widget_get_window(canvas), std::max(1, logical.width),
+                              std::max(1, logical.height), -1));
+  const CairoPtr cr(gdk_cairo_create(pixmap.get()));
   pango_cairo_show_layout(cr.get(), layout);
 }
 

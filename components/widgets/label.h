@@ -28,7 +28,7 @@ class TLabel : public TGraphicControl {
   // window, and asks for its fonts, which Pango then matches on its own thread.
   void AskAhead(GtkWidget* canvas) override;
   // Lays the caption out and renders its glyphs, so that the first paint only draws: the text
-  // is shaped and its glyphs rendered into cairo's cache while the window is being mapped.
+  // is shaped and its glyphs rendered and sent to the X server while the window is being mapped.
   void Prepare(GtkWidget* canvas) override;
 
   // What assistive technologies (screen readers) are told of the label, which has no widget:
