@@ -208,9 +208,8 @@ void TLabel::Prepare(GtkWidget* canvas) {
   // filled. (Drawn on an image in this process instead, the glyphs would go through pixman's
   // glyph cache, 256 KiB of memory for a dozen glyphs, and still have to be sent at the paint.)
   // The pixmap covers the layout, as glyphs wholly outside a surface are not drawn at all.
-  const RefPtr<GdkPixmap> pixmap =
-      take_ref(gdk_pixmap_new(gtk_widget_get_window(canvas), std::max(1, logical.width),
-                              std::max(1, logical.height), -1));
+  const RefPtr<GdkPixmap> pixmap = take_ref(gdk_pixmap_new(
+      gtk_widget_get_window(canvas), std::max(1, logical.width), std::max(1, logical.height), -1));
   const CairoPtr cr(gdk_cairo_create(pixmap.get()));
   pango_cairo_show_layout(cr.get(), layout);
 }
