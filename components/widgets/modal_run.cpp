@@ -30,11 +30,6 @@ struct GuardedWindow {
   // The times asked of the server that it has not told yet, in the order asked: the answers
   // come in that order.
   std::deque<Stamp> unanswered;
-  // Whether the X server has mapped the window (its MapNotify is read). The toolkit may paint a
-  // window it has asked to map before the server maps it (a window manager maps it only once it
-  // has framed it): such a paint never reaches the screen, and only a paint after the map
-  // counts as the first.
-  bool mapped = false;
   bool painted = false;
   // The last single press dropped too early, kept to be handed on when the press after it
   // makes a double click with it: the double click is judged by its second press.
@@ -300,13 +295,10 @@ void FilterEvent(GdkEvent* event, gpointer) noexcept {
     return;
   }
   gtk_main_do_event(event);
-  if (event->type == GDK_MAP) {
+  if (event->type == GDK_EXPOSE) {
     // Looked up again: handling the event may have taken the window away.
-    GuardedWindow* mapped = GuardedOwnerOf(event->any.window);
-    if (mapped && event->any.window == mapped->window->window) mapped->mapped = true;
-  } else if (event->type == GDK_EXPOSE) {
     GuardedWindow* exposed = GuardedOwnerOf(event->expose.window);
-    if (exposed && exposed->mapped && !exposed->painted) FirstExposeHandled(*exposed);
+    if (exposed && !exposed->painted) FirstExposeHandled(*exposed);
   }
 }
 
@@ -360,12 +352,6 @@ void Guard(GtkWidget* window) {
   // in between is stamped after the time and held back as pressed too early, if it answers.
   guarded_windows.push_back(
       std::make_unique<GuardedWindow>(window, UnmeantInputFilter(std::nullopt, down)));
-  // Guarded before it is mapped, as a rule; one the server shows already sends no MapNotify.
-  XWindowAttributes attributes;
-  if (XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window->window), GDK_WINDOW_XID(window->window),
-                           &attributes) != 0) {
-    guarded_windows.back()->mapped = attributes.map_state != IsUnmapped;
-  }
   StampWithServerTime(*guarded_windows.back(), Stamp::Shown);
 }
 

@@ -377,12 +377,6 @@ WHOLE_PAINT_SHARE = 0.9
 DAMAGE_WATCH_SECONDS = 0.5
 
 
-# The fields of a ConfigureRequest that a window manager honours, by the bit that names each.
-CONFIGURE_FIELDS = ((X.CWX, "x"), (X.CWY, "y"), (X.CWWidth, "width"), (X.CWHeight, "height"),
-                    (X.CWBorderWidth, "border_width"), (X.CWSibling, "sibling"),
-                    (X.CWStackMode, "stack_mode"))
-
-
 def test_the_protection_counts_from_the_complete_first_paint(launch, xserver):
     """The protection of a new window counts from the moment its first paint is complete: the
     launcher asks the X server for that moment (a change of the window's GDK_TIMESTAMP_PROP,
@@ -390,18 +384,13 @@ def test_the_protection_counts_from_the_complete_first_paint(launch, xserver):
     Seen with the server's damage reports of the refusal box (a box with nothing to load): the
     copy of its whole paint is reported at or before the time asked after the map, never
     after it (asked during the paint, before the copy, the protection would end up to a paint
-    early). The test maps the launcher's windows itself, as a window manager does: it takes
-    their map requests and maps each once it watches it, so that it sees everything from
-    before the window can be shown, however late it runs on a busy machine. The toolkit may
-    paint a window it has asked to map before the server maps it; that paint never reaches the
-    screen and must not count as the first."""
+    early)."""
     d = xdisplay.Display(xserver.name)
     try:
         if not d.has_extension("DAMAGE"):
             pytest.skip("the X server has no DAMAGE extension")
         d.damage_query_version()
-        d.screen().root.change_attributes(
-            event_mask=X.SubstructureNotifyMask | X.SubstructureRedirectMask)
+        d.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
         d.sync()
         stamp_atom = d.intern_atom("GDK_TIMESTAMP_PROP")
         damage_code = d.extension_event.DamageNotify
@@ -418,20 +407,12 @@ def test_the_protection_counts_from_the_complete_first_paint(launch, xserver):
                 time.sleep(0.002)
                 continue
             event = d.next_event()
-            if event.type == X.ConfigureRequest:
-                event.window.configure(**{name: getattr(event, name)
-                                          for bit, name in CONFIGURE_FIELDS
-                                          if event.value_mask & bit})
-                d.flush()
-            elif event.type == X.MapRequest:
-                # Watched before it is mapped, so before it can be painted.
-                window = event.window
-                window.change_attributes(event_mask=X.PropertyChangeMask)
-                window.damage_create(DamageReportRawRectangles)
-                geometry = window.get_geometry()
-                sizes[window.id] = geometry.width * geometry.height
-                window.map()
-                d.flush()
+            if event.type == X.CreateNotify and not event.override:
+                # Watched before it can be painted: the launcher maps it only later.
+                event.window.change_attributes(event_mask=X.PropertyChangeMask)
+                event.window.damage_create(DamageReportRawRectangles)
+                sizes[event.window.id] = event.width * event.height
+                d.sync()
             elif event.type == X.MapNotify:
                 mapped.add(event.window.id)
             elif event.type == damage_code:
