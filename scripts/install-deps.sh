@@ -24,7 +24,7 @@ packages=(
   lintian desktop-file-utils appstream man-db  # checks of the package and its files
   libgail-common                        # the toolkit's accessibility, for its tests
   orca libatk-adaptor at-spi2-core dbus-daemon  # a real screen reader beside the launcher
-  openbox                               # a window manager: the screen reader follows window focus
+  openbox metacity xfwm4                # window managers: the tests meet the program as on a desktop
   "$@"                                  # what the caller needs besides
 )
 
