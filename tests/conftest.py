@@ -20,6 +20,8 @@ if str(TESTS_DIR) not in sys.path:
 
 from support import failure_record, sandbox  # noqa: E402
 from support.paths import DEFAULT_BUILD_DIR  # noqa: E402
+from support.waiting import HarnessError  # noqa: E402
+from support.window_manager import WindowManager  # noqa: E402
 from support.xserver import XServer  # noqa: E402
 from support.xwatch import XWatch  # noqa: E402
 
@@ -136,12 +138,30 @@ def xft_dpi():
 
 
 @pytest.fixture
-def xserver(workdir, xft_dpi):
-    """A fresh Xvfb for this test, without a window manager."""
+def manager():
+    """The window manager on the test's X server (a key of support.window_manager.MANAGERS),
+    or None for none; a test runs under the table of them with
+    support.window_manager.under_window_managers."""
+    return None
+
+
+@pytest.fixture
+def xserver(workdir, xft_dpi, manager):
+    """A fresh Xvfb for this test, with the test's window manager (none unless it asks). A
+    manager that cannot start here skips the test with the reason."""
     server = XServer(workdir)
     if xft_dpi is not None:
         server.set_dpi(xft_dpi)
+    running = None
+    if manager is not None:
+        try:
+            running = WindowManager(manager, server.name, str(workdir / "wm-home"))
+        except HarnessError as why:
+            server.stop()
+            pytest.skip(f"the window manager {manager} cannot start here: {why}")
     yield server
+    if running is not None:
+        running.stop()
     server.stop()
 
 

@@ -37,6 +37,13 @@ void UnmeantInputFilter::Drawn(std::optional<std::uint32_t> at) noexcept {
   }
 }
 
+void UnmeantInputFilter::Hidden() noexcept {
+  drawn_ = false;
+  drawn_at_.reset();
+  drawn_at_known_ = false;
+  typed_ = false;
+}
+
 bool UnmeantInputFilter::Protected(std::uint32_t time) noexcept {
   if (!drawn_) return true;
   if (typed_) return false;

@@ -83,6 +83,11 @@ class UnmeantInputFilter {
   // first event that comes, until the time arrives.
   void Drawn(std::optional<std::uint32_t> at) noexcept;
 
+  // The window has gone from the screen while it stays up for the program (a window manager
+  // unmapped it, as on minimizing it): when it is seen again it is protected as when it was
+  // first shown, from its next first paint (Drawn), typing into it included.
+  void Hidden() noexcept;
+
   // Keys that are down when another window goes away: held back here until released, as the
   // keys down when this window was shown.
   void HoldBack(const KeySet& keys) noexcept { held_.Hold(keys); }

@@ -20,8 +20,9 @@ namespace {
 // The dialogs RunModal is running, the innermost last.
 std::vector<GtkDialog*> running_dialogs;
 
-// What a time asked of the X server (see AskServerTime) is for.
-enum class Stamp { Shown, Drawn };
+// What a time asked of the X server (see AskServerTime) is for. A paint's time still unanswered
+// when the window leaves the screen is Forgotten: it no longer tells when the window was seen.
+enum class Stamp { Shown, Drawn, Forgotten };
 
 // A window that takes only the input meant for it, and its decisions.
 struct GuardedWindow {
@@ -30,6 +31,15 @@ struct GuardedWindow {
   // The times asked of the server that it has not told yet, in the order asked: the answers
   // come in that order.
   std::deque<Stamp> unanswered;
+  // Whether the window is viewable, so that what the toolkit paints now can be seen: the server
+  // said so when asked, or has exposed it since it was last mapped. The toolkit paints a window
+  // it has asked to map as soon as it can, and under a window manager that is before the
+  // window is on the screen: the manager maps it only once it has framed it (or later still,
+  // as a compositing manager on a busy desktop or one that animates windows in). Such a paint
+  // is never seen; the first complete paint is the first one begun while it is viewable.
+  bool viewable = false;
+  // Whether the server was asked in the toolkit's paint pass under way (once a pass).
+  bool asked_in_pass = false;
   bool painted = false;
   // The last single press dropped too early, kept to be handed on when the press after it
   // makes a double click with it: the double click is judged by its second press.
@@ -116,7 +126,7 @@ std::optional<guint32> AskServerTime(GdkWindow* window) {
 void PutIn(GuardedWindow& guarded, Stamp what, guint32 at) {
   if (what == Stamp::Shown) {
     guarded.filter.Shown(at);
-  } else {
+  } else if (what == Stamp::Drawn) {
     guarded.filter.Drawn(at);
   }
 }
@@ -247,7 +257,9 @@ void BellIfTooEarly(GuardedWindow& guarded, const GdkEvent& event) {
 // it, is asked for then, after the paint's requests: the moment it could first be seen; a
 // paint delayed on a busy machine delays the end of the protection with it.
 gboolean FirstPaintComplete(gpointer window) noexcept {
-  if (GuardedWindow* guarded = GuardOf(static_cast<GtkWidget*>(window))) {
+  GuardedWindow* guarded = GuardOf(static_cast<GtkWidget*>(window));
+  // Not when it has left the screen meanwhile: that paint was not seen to the end.
+  if (guarded && guarded->painted) {
     StampWithServerTime(*guarded, Stamp::Drawn);
   }
   return G_SOURCE_REMOVE;
@@ -256,9 +268,38 @@ gboolean FirstPaintComplete(gpointer window) noexcept {
 // The window's first expose is handled: its paint completes when the toolkit's pass of paints
 // is over, before the program looks at anything of lower priority.
 void FirstExposeHandled(GuardedWindow& guarded) {
+  if (!guarded.viewable) return;  // painted before it is on the screen: unseen
   guarded.painted = true;
   g_object_ref(guarded.window);
   g_idle_add_full(GDK_PRIORITY_REDRAW + 1, FirstPaintComplete, guarded.window, g_object_unref);
+}
+
+// Whether the server shows `window` now (it and all that hold it mapped).
+bool Viewable(GdkWindow* window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &attributes) !=
+             0 &&
+         attributes.map_state == IsViewable;
+}
+
+// The toolkit's pass of paints is over: the next pass asks the server again.
+gboolean PaintPassOver(gpointer window) noexcept {
+  if (GuardedWindow* guarded = GuardOf(static_cast<GtkWidget*>(window))) {
+    guarded->asked_in_pass = false;
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// A paint of the window not yet painted on the screen begins: whether it will be seen is
+// asked of the server, once a pass, until it is. The toolkit's requests so far (the map among
+// them) are handled before the answer, and the paint's own come after it.
+void BeforeFirstPaint(GuardedWindow& guarded) {
+  if (guarded.viewable || guarded.asked_in_pass) return;
+  guarded.viewable = Viewable(guarded.window->window);
+  if (guarded.viewable) return;
+  guarded.asked_in_pass = true;
+  g_object_ref(guarded.window);
+  g_idle_add_full(GDK_PRIORITY_REDRAW + 1, PaintPassOver, guarded.window, g_object_unref);
 }
 
 GuardedWindow* GuardedOwnerOf(GdkWindow* window) {
@@ -294,6 +335,10 @@ void FilterEvent(GdkEvent* event, gpointer) noexcept {
     BellIfTooEarly(latest, *event);
     return;
   }
+  if (event->type == GDK_EXPOSE) {
+    GuardedWindow* exposed = GuardedOwnerOf(event->expose.window);
+    if (exposed && !exposed->painted) BeforeFirstPaint(*exposed);
+  }
   gtk_main_do_event(event);
   if (event->type == GDK_EXPOSE) {
     // Looked up again: handling the event may have taken the window away.
@@ -303,6 +348,32 @@ void FilterEvent(GdkEvent* event, gpointer) noexcept {
 }
 
 void GuardOnRealize(GtkWidget* window, gpointer) noexcept;
+
+// The X server's notices to the guarded window, read before the toolkit translates them: an
+// expose tells that the window is viewable (the server exposes a window only then); an unmap
+// that it has left the screen while the program still shows it (a window manager took it off:
+// minimized, another desktop), after which it is protected as a new window once it is seen
+// again. The toolkit's own hiding of the window ends its guard before the server's notice.
+GdkFilterReturn WatchVisibility(GdkXEvent* native, GdkEvent*, gpointer widget) noexcept {
+  const auto* event = static_cast<const XEvent*>(native);
+  if (event->type != Expose && event->type != UnmapNotify) return GDK_FILTER_CONTINUE;
+  GuardedWindow* guarded = GuardOf(static_cast<GtkWidget*>(widget));
+  if (!guarded || !guarded->window->window ||
+      event->xany.window != GDK_WINDOW_XID(guarded->window->window)) {
+    return GDK_FILTER_CONTINUE;
+  }
+  if (event->type == Expose) {
+    guarded->viewable = true;
+  } else {
+    guarded->viewable = false;
+    guarded->painted = false;
+    guarded->filter.Hidden();
+    for (Stamp& asked : guarded->unanswered) {
+      if (asked == Stamp::Drawn) asked = Stamp::Forgotten;
+    }
+  }
+  return GDK_FILTER_CONTINUE;
+}
 
 // The window is gone from the screen: it takes no more decisions. The keys still down then
 // were meant for it: the window that takes the input next ignores them until they are let go
@@ -314,6 +385,7 @@ void Unguard(GtkWidget* window, gpointer) noexcept {
   const std::size_t before = guarded_windows.size();
   std::erase_if(guarded_windows, [&](const auto& guarded) { return guarded->window == window; });
   if (guarded_windows.size() == before || !window->window) return;
+  gdk_window_remove_filter(window->window, WatchVisibility, window);
   const KeySet down = KeysDown(window->window);
   if (guarded_windows.empty()) {
     held_after_close.Hold(down);
@@ -352,6 +424,7 @@ void Guard(GtkWidget* window) {
   // in between is stamped after the time and held back as pressed too early, if it answers.
   guarded_windows.push_back(
       std::make_unique<GuardedWindow>(window, UnmeantInputFilter(std::nullopt, down)));
+  gdk_window_add_filter(window->window, WatchVisibility, window);
   StampWithServerTime(*guarded_windows.back(), Stamp::Shown);
 }
 

@@ -8,8 +8,10 @@
 // it shows it (at once if it is realized already; it is not realized here): keys pressed before
 // it was about to be shown are dropped, a key already down then is ignored until it is released
 // (its auto-repeats included), and activation keys (Return, Enter, Space but in a text entry)
-// and mouse clicks reach it only once its first paint has been complete for
-// kInputProtectionMs, or once the user has typed into it. Typing and moving in it are taken at
+// and mouse clicks reach it only once its first complete paint made while the X server shows
+// it (not one made before a window manager has mapped it) is kInputProtectionMs old, or once
+// the user has typed into it; a window that a window manager takes off the screen and shows
+// again is protected so again. Typing and moving in it are taken at
 // once; a double click is judged by its second press; an activation or click dropped for coming
 // too early sounds the toolkit's error bell. Every decision uses the X server's clock, by which
 // keys and clicks are stamped: when the window was about to be shown, when its first paint was

@@ -432,3 +432,50 @@ def test_the_protection_counts_from_the_complete_first_paint(launch, xserver):
         assert not late, f"the box's paint reached the window {late} ms after the time was asked"
     finally:
         d.close()
+
+
+# ---- under a window manager that maps windows late ----------------------------------------------
+
+# When, after a window became viewable, an answer is ignored and when one is taken, in seconds:
+# a person cannot have read it at the first; the second is past the protection with room for
+# the window's first paint on a busy machine.
+EARLY_ANSWER_SECONDS = 0.15
+LATE_ANSWER_SECONDS = 0.6
+
+
+@pytest.mark.parametrize("manager", ["late"])
+@pytest.mark.parametrize("window", ["refusal-box", "chooser"])
+def test_under_a_late_window_manager_the_protection_counts_from_the_window_seen(
+        start, launch, tree, xwatch, xserver, manager, window):
+    """A window manager that maps each window 0.7 s after the program asked (a compositing
+    manager on a busy desktop, one that animates windows in): the toolkit paints the window
+    before it is on the screen, which nobody sees. A Return 0.15 s after the window became
+    viewable is ignored; one 0.6 s after it is taken."""
+    if window == "refusal-box":
+        launched = launch(marker="absent")
+        alive, why = launched.alive, launched.diagnostics
+        shown = xwatch.wait_map(None, alive=alive, why=why)
+
+        def answered() -> None:
+            assert launched.wait_exit() == 0, why()
+            xwatch.wait_gone()
+    else:
+        chosen = tree.file("clip.swf")
+        session = start(player=True)
+        alive, why = session.launched.alive, session.why
+        shown = reopened_with_a_file_selected(session, chosen).window
+
+        def answered() -> None:
+            assert session.handed_on() == chosen
+
+    viewable = shown.time  # the test saw its MapNotify: no frame holds it
+    xwatch.focus(shown.xid)
+    time.sleep(max(0.0, viewable + EARLY_ANSWER_SECONDS - time.monotonic()))
+    xdotool(xserver.name, "key", "Return")
+    time.sleep(max(0.0, viewable + LATE_ANSWER_SECONDS - time.monotonic()))
+    assert alive() and xwatch.is_mapped(shown.xid), \
+        f"a Return {EARLY_ANSWER_SECONDS} s after the window became viewable answered it: {why()}"
+    if window == "chooser":
+        assert not session.player.started(), "a file was handed on too early"
+    xdotool(xserver.name, "key", "Return")
+    answered()

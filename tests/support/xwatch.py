@@ -1,7 +1,8 @@
 """The X event watcher: an Xlib connection that sees every top-level window that is created,
-mapped, unmapped or destroyed (SubstructureNotify on the root window), reads window properties
-and geometry, sends WM_DELETE_WINDOW as a window manager would, gives keyboard focus and takes
-screenshots."""
+mapped, unmapped or destroyed (SubstructureNotify on the root window, and StructureNotify on
+each window created there, so that a program's window put into a window manager's frame is
+still followed), reads window properties and geometry, sends WM_DELETE_WINDOW as a window
+manager would, gives keyboard focus and takes screenshots."""
 
 from __future__ import annotations
 
@@ -56,7 +57,8 @@ class XWatch:
         self.d.sync()
         self.created: set[int] = set()
         self.alive: set[int] = set()
-        self.maps: list[MappedWindow] = []
+        # Every map seen, window managers' frames among them (see `maps`).
+        self.all_maps: list[MappedWindow] = []
         self.unmaps: list[int] = []
         # The sizes each top-level window has had, by X id, in order: the size it was created
         # at, then each size the server gave it (repeats left out).
@@ -66,6 +68,10 @@ class XWatch:
         # window unmapped or destroyed is forgotten (the server reuses the ids of a client that
         # has gone for the next one).
         self.first_seen_drawn: dict[int, float] = {}
+        # Windows a window manager has put into a frame of its own (their events come through
+        # their own StructureNotify), and those frames: a frame is no window of the program.
+        self.framed: set[int] = set()
+        self.frames: set[int] = set()
 
     def close(self) -> None:
         try:
@@ -90,23 +96,52 @@ class XWatch:
 
     def _handle(self, ev) -> None:
         if ev.type == X.CreateNotify:
+            if ev.parent.id != self.root.id:
+                return  # a window made inside a frame by the manager
             self.created.add(ev.window.id)
             self.alive.add(ev.window.id)
             self.sizes[ev.window.id] = [(ev.width, ev.height)]
-        elif ev.type == X.ConfigureNotify:
+            # Followed wherever a window manager puts it.
+            ev.window.change_attributes(event_mask=X.StructureNotifyMask,
+                                        onerror=xerror.CatchError(xerror.BadWindow))
+            return
+        if ev.type == X.ReparentNotify:
+            if ev.event.id != self.root.id:
+                return  # the same reparenting, seen once more by the window itself
+            if ev.parent.id == self.root.id:
+                self.framed.discard(ev.window.id)
+            elif ev.window.id in self.alive:
+                self.framed.add(ev.window.id)
+                self.frames.add(ev.parent.id)
+            return
+        if not hasattr(ev, "window") or not hasattr(ev, "event"):
+            return
+        # Each event once: a window at the root's level through the root, a framed one through
+        # its own notices.
+        own = ev.event.id == ev.window.id
+        if own != (ev.window.id in self.framed):
+            return
+        if ev.type == X.ConfigureNotify:
             sizes = self.sizes.setdefault(ev.window.id, [])
             if not sizes or sizes[-1] != (ev.width, ev.height):
                 sizes.append((ev.width, ev.height))
         elif ev.type == X.MapNotify:
             wid = ev.window.id
-            self.maps.append(MappedWindow(wid, self.title(wid), bool(ev.override),
-                                          time.monotonic()))
+            self.all_maps.append(MappedWindow(wid, self.title(wid), bool(ev.override),
+                                              time.monotonic()))
         elif ev.type == X.UnmapNotify:
             self.unmaps.append(ev.window.id)
             self.first_seen_drawn.pop(ev.window.id, None)
         elif ev.type == X.DestroyNotify:
             self.alive.discard(ev.window.id)
+            self.framed.discard(ev.window.id)
             self.first_seen_drawn.pop(ev.window.id, None)
+
+    @property
+    def maps(self) -> list[MappedWindow]:
+        """Every top-level window of a program mapped so far (a window manager's frames are
+        left out)."""
+        return [m for m in self.all_maps if m.xid not in self.frames]
 
     def toplevel_maps(self) -> list[MappedWindow]:
         """Every managed (not override-redirect) top-level window mapped so far."""
@@ -139,8 +174,8 @@ class XWatch:
             self.pump(min(left, EVENT_SLICE))
 
     def _take_map(self, title: Optional[str]) -> Optional[MappedWindow]:
-        for i, m in enumerate(self.maps):
-            if i in self._taken or m.override_redirect:
+        for i, m in enumerate(self.all_maps):
+            if i in self._taken or m.override_redirect or m.xid in self.frames:
                 continue
             if title is None or m.title == title:
                 self._taken.add(i)

@@ -169,6 +169,24 @@ TEST(UnmeantInputFilter, ActivationsWaitForTheFirstDrawHoweverLate) {
   EXPECT_TRUE(filter.TakesButtonPress(kShown + 6'000 + kInputProtectionMs, 1, 1));
 }
 
+TEST(UnmeantInputFilter, AWindowHiddenAndSeenAgainIsProtectedAsWhenFirstShown) {
+  // Answered once and typed into, then taken off the screen by the window manager: on its
+  // return nothing is taken until it has been drawn again and seen for the protection time.
+  UnmeantInputFilter filter(kShown, {});
+  filter.Drawn(kDrawn);
+  EXPECT_TRUE(filter.TakesKeyPress(Typing(kLetter, kDrawn + 10)));
+  EXPECT_TRUE(filter.TakesKeyPress(Answer(kReturn, kDrawn + 20)));  // typed: taken at once
+  filter.Hidden();
+  constexpr std::uint32_t kAgain = kOpen + 5'000;
+  EXPECT_FALSE(filter.TakesKeyPress(Answer(kSpace, kAgain - 10)));  // not drawn again yet
+  EXPECT_FALSE(filter.TakesButtonPress(kAgain - 5, 1, 1));
+  filter.Drawn(kAgain);
+  EXPECT_FALSE(filter.TakesKeyPress(Answer(kReturn, kAgain + kInputProtectionMs - 2)));
+  EXPECT_FALSE(filter.TakesKeyRelease(Answer(kReturn, kAgain + kInputProtectionMs - 1)));
+  EXPECT_TRUE(filter.TakesKeyPress(Answer(kReturn, kAgain + kInputProtectionMs)));
+  EXPECT_TRUE(filter.TakesButtonPress(kAgain + kInputProtectionMs + 10, 1, 1));
+}
+
 TEST(UnmeantInputFilter, TellsWhichDropsWereActsMadeTooEarly) {
   // Each drop's reason, read right after it.
   UnmeantInputFilter again(kShown, Down({kSpace}));
