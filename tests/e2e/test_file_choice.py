@@ -30,6 +30,7 @@ from support.procs import (NULL_DEVICE, adopting_orphans, file_id, is_running, p
 from support.sandbox import PLAYER_PATH, Launched, start_launcher
 from support.session import Session
 from support.xinput import look_at
+from support.window_manager import on_desktops
 from support.xserver import CENTRE_TOLERANCE, SCREEN_CENTRE
 # The toolkit's stock items of the chooser's buttons, left to right.
 DIALOG_BUTTONS = ["gtk-cancel", "gtk-open"]
@@ -146,7 +147,7 @@ def test_open_button_shows_the_swf_chooser_in_home(start, tree, xwatch, how):
     for button in visible_action_buttons(chooser.dump_record()):
         assert button["use_stock"] is True and button["sensitive"] is True, button
 
-    x, y, w, h = xwatch.geometry(chooser.window.xid)
+    x, y, w, h = xwatch.placed_geometry(chooser.window.xid)
     assert abs(x + w / 2 - SCREEN_CENTRE[0]) <= CENTRE_TOLERANCE and \
         abs(y + h / 2 - SCREEN_CENTRE[1]) <= CENTRE_TOLERANCE, \
         f"the chooser must be centred on the screen: at {(x, y, w, h)}"
@@ -379,10 +380,10 @@ DECLINE_CASES = [
 ]
 
 
-@pytest.mark.parametrize("how,selection", DECLINE_CASES,
-                         ids=[f"{h}-{s.__name__}" for h, s in DECLINE_CASES])
+@on_desktops("how,selection", DECLINE_CASES, [f"{h}-{s.__name__}" for h, s in DECLINE_CASES],
+             under_managers=["escape-music_file", "wm-delete-window-music_file"])
 def test_declining_keeps_the_window_and_remembers_the_selection(start, tree, xwatch, how,
-                                                                selection):
+                                                                selection, manager):
     selected, remembered = selection(tree)
     tree.file("first.swf")
     session = start()

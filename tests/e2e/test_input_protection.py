@@ -33,6 +33,7 @@ def server_time_before(a: int, b: int) -> bool:
     """Whether X server time a lies before b (the 32-bit millisecond clock wraps around)."""
     return ((a - b) & 0xFFFFFFFF) >= 0x80000000
 from support.xinput import DIALOG_PROTECTION_MS, look_at, press_keys, xdotool
+from support.window_manager import on_desktops
 from support.xwatch import XWatch
 
 # How long a user leans on a key, in seconds: well past the toolkit's 250 ms after which a held
@@ -138,8 +139,9 @@ MESSAGES = {
 }
 
 
-@pytest.mark.parametrize("case", list(MESSAGES))
-def test_a_second_return_does_not_dismiss_the_message_it_brought_up(start, tree, xwatch, case):
+@on_desktops("case", list(MESSAGES), list(MESSAGES), under_managers=list(MESSAGES))
+def test_a_second_return_does_not_dismiss_the_message_it_brought_up(start, tree, xwatch, case,
+                                                                    manager):
     player, ready, words = MESSAGES[case]
     chosen = tree.file("clip.swf")
     session = start(player=player)
@@ -224,8 +226,9 @@ def reopened_with_a_file_selected(session: Session, chosen: bytes) -> FileDialog
     return chooser_without_looking(session)
 
 
-@pytest.mark.parametrize("how", list(ANSWERS))
-def test_the_chooser_answers_only_after_the_protection_time(start, tree, xwatch, bells, how):
+@on_desktops("how", list(ANSWERS), list(ANSWERS), under_managers=["return"])
+def test_the_chooser_answers_only_after_the_protection_time(start, tree, xwatch, bells, how,
+                                                            manager):
     """The tests' DIALOG_PROTECTION_MS mirrors the program's: an answer a quarter of it after
     the chooser was seen drawn is ignored, with the error bell so that the user knows to repeat
     it; one after look_at is taken. (Seen drawn comes a poll after the program read the time of

@@ -20,6 +20,7 @@ from support.message_box import OK_BUTTON, REFUSAL_TEXT, MessageBox
 from support.sandbox import Launched, real_system_state, start_launcher
 from support.waiting import wait_until
 from support.xserver import CENTRE_TOLERANCE, SCREEN_CENTRE, free_display_name
+from support.window_manager import on_desktops
 from support.xwatch import XWatch
 
 # Marker case, user the launcher runs as, and whether the launcher runs or refuses.
@@ -74,7 +75,7 @@ def check_refusal_box(xwatch: XWatch, launched: Launched, display: str) -> Messa
     assert texts[0]["label"] == REFUSAL_TEXT and texts[0]["use_markup"] is False
     assert box.icons() == ["gtk-dialog-info"], box.icons()
 
-    x, y, w, h = xwatch.geometry(box.xid)
+    x, y, w, h = xwatch.placed_geometry(box.xid)
     middle = (x + w / 2, y + h / 2)
     assert abs(middle[0] - SCREEN_CENTRE[0]) <= CENTRE_TOLERANCE and \
         abs(middle[1] - SCREEN_CENTRE[1]) <= CENTRE_TOLERANCE, \
@@ -173,8 +174,9 @@ def test_gate_decides_by_existence_of_the_marker(launch, xwatch, xserver, case):
         expect_clean_end(xwatch, launched, box.xid)
 
 
-@pytest.mark.parametrize("how", list(DISMISSALS))
-def test_refusal_box_ends_the_launcher_however_dismissed(launch, xwatch, xserver, how):
+@on_desktops("how", list(DISMISSALS), list(DISMISSALS),
+             under_managers=["return", "wm-delete-window"])
+def test_refusal_box_ends_the_launcher_however_dismissed(launch, xwatch, xserver, how, manager):
     launched = launch(marker="absent")
     box = check_refusal_box(xwatch, launched, xserver.name)
     DISMISSALS[how](box)

@@ -35,10 +35,32 @@ MANAGERS = {
 # The table the tests of the user's main paths run under: None is no window manager at all.
 ALL_MANAGERS = (None, "openbox", "metacity", "xfwm4", "late")
 
+
+
+def manager_id(name) -> str:
+    return name or "no-wm"
+
+
 # Runs a test under every window manager of the table (the fixture `manager`), each case on an
 # X server of its own: the user's main paths, met as on the desktops users have.
-under_window_managers = pytest.mark.parametrize(
-    "manager", ALL_MANAGERS, ids=[name or "no-wm" for name in ALL_MANAGERS])
+under_window_managers = pytest.mark.parametrize("manager", ALL_MANAGERS, ids=manager_id)
+
+
+def on_desktops(argnames: str, cases: list, ids: list[str], under_managers: list[str]):
+    """Parametrizes a test by `argnames` (as pytest.mark.parametrize) and the fixture `manager`:
+    every case with no window manager, and the cases whose id is in `under_managers` under each
+    manager of the table too (each manager adds the cases that meet it differently, so that
+    the run stays short)."""
+    rows, row_ids = [], []
+    for case, case_id in zip(cases, ids):
+        values = case if isinstance(case, tuple) else (case,)
+        for name in ALL_MANAGERS if case_id in under_managers else (None,):
+            rows.append((*values, name))
+            row_ids.append(f"{case_id}-{manager_id(name)}")
+    unknown = set(under_managers) - set(ids)
+    if unknown:
+        raise ValueError(f"no such cases: {sorted(unknown)}")
+    return pytest.mark.parametrize(f"{argnames},manager", rows, ids=row_ids)
 
 
 def program(name: str) -> str:

@@ -72,6 +72,11 @@ class XWatch:
         # their own StructureNotify), and those frames: a frame is no window of the program.
         self.framed: set[int] = set()
         self.frames: set[int] = set()
+        # The X clients whose windows belong to no program under test (a window manager seen
+        # framing a window, and the server itself, which makes a compositing manager's overlay),
+        # by the base of their window ids.
+        self._id_mask = self.d.display.info.resource_id_mask
+        self.manager_clients: set[int] = {0}
 
     def close(self) -> None:
         try:
@@ -113,6 +118,7 @@ class XWatch:
             elif ev.window.id in self.alive:
                 self.framed.add(ev.window.id)
                 self.frames.add(ev.parent.id)
+                self.manager_clients.add(self.client_of(ev.parent.id))
             return
         if not hasattr(ev, "window") or not hasattr(ev, "event"):
             return
@@ -136,6 +142,14 @@ class XWatch:
             self.alive.discard(ev.window.id)
             self.framed.discard(ev.window.id)
             self.first_seen_drawn.pop(ev.window.id, None)
+
+    def client_of(self, xid: int) -> int:
+        """The base of the window ids of the X client that made the window."""
+        return xid & ~self._id_mask
+
+    def of_programs(self, xids: Iterable[int]) -> set[int]:
+        """The windows of those made by programs, not by a window manager or the server."""
+        return {xid for xid in xids if self.client_of(xid) not in self.manager_clients}
 
     @property
     def maps(self) -> list[MappedWindow]:
@@ -184,9 +198,10 @@ class XWatch:
 
     def wait_gone(self, windows: Optional[Iterable[int]] = None,
                   timeout: float = WAIT_TIMEOUT) -> None:
-        """Waits until the given windows (default: every window created so far) are destroyed.
-        After a client has exited this proves the server has handled all of its requests."""
-        targets = set(self.created if windows is None else windows)
+        """Waits until the given windows (default: every window programs created so far) are
+        destroyed. After a client has exited this proves the server has handled all of its
+        requests."""
+        targets = self.of_programs(self.created) if windows is None else set(windows)
         deadline = time.monotonic() + timeout
         while targets & self.alive:
             left = deadline - time.monotonic()
@@ -350,6 +365,18 @@ class XWatch:
         g = win.get_geometry()
         origin = win.translate_coords(self.root, 0, 0)
         return (-origin.x, -origin.y, g.width, g.height)
+
+    def placed_geometry(self, xid: int) -> tuple[int, int, int, int]:
+        """Where the program placed the window, and its size: its position on the root less
+        the frame that a window manager put round it (_NET_FRAME_EXTENTS; the toolkit's windows
+        have north-west gravity, so the frame's corner takes the position the program asked
+        for). Without a manager, its position."""
+        x, y, width, height = self.geometry(xid)
+        extents = self._property(xid, "_NET_FRAME_EXTENTS", Xatom.CARDINAL)
+        if extents is not None and len(extents.value) == 4:
+            left, _, top, _ = (int(v) for v in extents.value)
+            return x - left, y - top, width, height
+        return x, y, width, height
 
     def is_mapped(self, xid: int) -> bool:
         try:
