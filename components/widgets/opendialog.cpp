@@ -12,6 +12,7 @@
 #include "modal_run.h"
 #include "name_pattern.h"
 #include "typed_location.h"
+#include "users_files.h"
 #include "window_icon.h"
 #include "work_area.h"
 
@@ -170,6 +171,8 @@ bool TOpenDialog::Execute() {
                                   GTK_STOCK_CANCEL, GTK_RESPONSE_CANCEL, nullptr);
   AddOpenButton(GTK_DIALOG(dialog));
   WatchTypedLocation(dialog);
+  // The chooser's settings and the recently used list stay the user's: read, never written.
+  LeaveUsersFilesAsFound(dialog);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
