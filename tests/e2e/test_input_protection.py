@@ -34,7 +34,7 @@ def server_time_before(a: int, b: int) -> bool:
     return ((a - b) & 0xFFFFFFFF) >= 0x80000000
 from support.xinput import DIALOG_PROTECTION_MS, look_at, press_keys, xdotool
 from support.window_manager import on_desktops
-from support.xwatch import XWatch
+from support.xwatch import MappedWindow, XWatch
 
 # How long a user leans on a key, in seconds: well past the toolkit's 250 ms after which a held
 # key clicks the button, and past the server's auto-repeat delay.
@@ -446,18 +446,35 @@ EARLY_ANSWER_SECONDS = 0.15
 LATE_ANSWER_SECONDS = 0.6
 
 
+def shown_again_by_the_manager(xwatch: XWatch, shown: MappedWindow) -> MappedWindow:
+    """Takes a window that has been seen for longer than the protection off the screen and asks
+    for it to be shown again, as a user minimizing and restoring it does through the window
+    manager (which maps it late again); returns it as it becomes viewable again."""
+    look_at(xwatch, shown.xid)
+    window = xwatch.d.create_resource_object("window", shown.xid)
+    window.unmap()
+    xwatch.d.sync()
+    xwatch.wait_unmapped(shown.xid)
+    window.map()
+    xwatch.d.sync()
+    return xwatch.wait_map(shown.title)
+
+
 @pytest.mark.parametrize("manager", ["late"])
-@pytest.mark.parametrize("window", ["refusal-box", "chooser"])
+@pytest.mark.parametrize("window", ["refusal-box", "refusal-box-shown-again", "chooser"])
 def test_under_a_late_window_manager_the_protection_counts_from_the_window_seen(
         start, launch, tree, xwatch, xserver, manager, window):
     """A window manager that maps each window 0.7 s after the program asked (a compositing
     manager on a busy desktop, one that animates windows in): the toolkit paints the window
     before it is on the screen, which nobody sees. A Return 0.15 s after the window became
-    viewable is ignored; one 0.6 s after it is taken."""
-    if window == "refusal-box":
+    viewable is ignored; one 0.6 s after it is taken. A window the manager takes off the screen
+    and shows again is protected as when it was first shown."""
+    if window.startswith("refusal-box"):
         launched = launch(marker="absent")
         alive, why = launched.alive, launched.diagnostics
         shown = xwatch.wait_map(None, alive=alive, why=why)
+        if window == "refusal-box-shown-again":
+            shown = shown_again_by_the_manager(xwatch, shown)
 
         def answered() -> None:
             assert launched.wait_exit() == 0, why()

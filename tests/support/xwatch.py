@@ -109,6 +109,7 @@ class XWatch:
             # Followed wherever a window manager puts it.
             ev.window.change_attributes(event_mask=X.StructureNotifyMask,
                                         onerror=xerror.CatchError(xerror.BadWindow))
+            self._framed_meanwhile(ev.window)
             return
         if ev.type == X.ReparentNotify:
             if ev.event.id != self.root.id:
@@ -142,6 +143,24 @@ class XWatch:
             self.alive.discard(ev.window.id)
             self.framed.discard(ev.window.id)
             self.first_seen_drawn.pop(ev.window.id, None)
+
+    def _framed_meanwhile(self, window) -> None:
+        """A window that a window manager put into a frame, and perhaps mapped there, before
+        the watcher heard of it and followed it: that map reached only the frame's manager."""
+        try:
+            parent = window.query_tree().parent.id
+            attributes = window.get_attributes()
+        except xerror.BadWindow:
+            return
+        if parent == self.root.id:
+            return
+        self.framed.add(window.id)
+        self.frames.add(parent)
+        self.manager_clients.add(self.client_of(parent))
+        if attributes.map_state != X.IsUnmapped:
+            self.all_maps.append(MappedWindow(window.id, self.title(window.id),
+                                              bool(attributes.override_redirect),
+                                              time.monotonic()))
 
     def client_of(self, xid: int) -> int:
         """The base of the window ids of the X client that made the window."""
