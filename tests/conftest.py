@@ -200,7 +200,8 @@ def failed(request) -> bool:
 @pytest.fixture
 def launch(request, binary, probe, xserver, xwatch, workdir):
     """Starts the launcher: launch(marker=..., args=..., user=..., player=..., env=...,
-    setup=..., display=...). DISPLAY defaults to the test's X server. Every program started
+    setup=..., display=..., home_files=...), with a home as a desktop has it, which the launcher
+    must leave as it found it (checked at the end). DISPLAY defaults to the test's X server. Every program started
     is killed with its process group when the test ends; when the test failed, what shows why
     (the screen, the windows, each run's standard error and widget trees) is kept first (see
     support/failure_record.py) and its folder named at the end of the run."""
@@ -218,3 +219,8 @@ def launch(request, binary, probe, xserver, xwatch, workdir):
         KEPT_FAILURES.append(f"{request.node.nodeid}: {folder}")
     for launched in started:
         launched.kill()
+    # The launcher keeps no state: whatever the test did, it leaves the user's home as it was.
+    changed = {launched.pid: launched.home_changes() for launched in started}
+    changed = {pid: changes for pid, changes in changed.items() if changes}
+    if changed and not failed(request):
+        pytest.fail(f"the launcher changed the user's home: {changed}", pytrace=False)

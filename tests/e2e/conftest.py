@@ -83,9 +83,11 @@ def tree(workdir) -> HomeTree:
 
 @pytest.fixture
 def start(launch, xwatch, xserver, workdir, tree, fake_player):
-    """start(player=True, stay=False, setup=""): the launcher on the test's tree with the
-    stand-in player (or none), main window up."""
-    def run(player: bool = True, stay: bool = False, setup: str = "") -> Session:
+    """start(player=True, stay=False, setup="", home_files=None): the launcher on the test's
+    tree with the stand-in player (or none), main window up."""
+    def run(player: bool = True, stay: bool = False, setup: str = "",
+            home_files=None) -> Session:
         return Session(launch, xwatch, xserver.name, workdir, tree,
-                       fake_player if player else None, stay=stay, setup=setup)
+                       fake_player if player else None, stay=stay, setup=setup,
+                       home_files=home_files)
     return run

@@ -11,23 +11,17 @@ The user's own settings still apply: with "ShowHidden=true" the chooser lists a 
 
 from __future__ import annotations
 
-import os
-import shlex
-import stat
 import time
 from dataclasses import dataclass
-from pathlib import Path
 from typing import Callable
 
 import pytest
 
+from support.desktop_home import CHOOSER_SETTINGS, RECENT_LIST, USERS_RECENT_LIST
 from support.file_dialog import START_FOLDER, FileDialog
 from support.home_tree import HomeTree
 from support.session import Session
 
-# The toolkit's files in the home, as the user's own.
-CHOOSER_SETTINGS = ".config/gtk-2.0/gtkfilechooser.ini"
-RECENT_LIST = ".local/share/recently-used.xbel"
 # The user's chooser settings, as the toolkit writes them, but for hidden files shown and the
 # chooser opened in the working folder instead of the recently used files.
 USERS_CHOOSER_SETTINGS = b"""[Filechooser Settings]
@@ -38,31 +32,6 @@ SortColumn=name
 SortOrder=ascending
 StartupMode=cwd
 """
-# The user's recently used list: one file opened with another program.
-USERS_RECENT_LIST = b"""<?xml version="1.0" encoding="UTF-8"?>
-<xbel version="1.0"
-      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
-      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info"
->
-  <bookmark href="file:///home/user/notes.txt" added="2026-12-01T10:00:00Z" \
-modified="2026-12-01T10:00:00Z" visited="2026-12-01T10:00:00Z">
-    <info>
-      <metadata owner="http://freedesktop.org">
-        <mime:mime-type type="text/plain"/>
-        <bookmark:applications>
-          <bookmark:application name="gedit" exec="&apos;gedit %u&apos;" \
-modified="2026-12-01T10:00:00Z" count="1"/>
-        </bookmark:applications>
-      </metadata>
-    </info>
-  </bookmark>
-</xbel>
-"""
-# The folders of a desktop's home (the recent manager writes its list only where
-# ~/.local/share exists).
-DESKTOP_FOLDERS = (".config", ".local/share", ".cache")
-# fontconfig's cache, which the font library keeps up to date under any program.
-FONTCONFIG_CACHE = ".cache/fontconfig"
 # The recent manager writes the list this long after an entry was added (it coalesces changes:
 # gtk_recent_manager_changed in the toolkit's gtkrecentmanager.c, a 250 ms timeout).
 RECENT_SAVE_DELAY = 0.25
@@ -77,7 +46,7 @@ HIDDEN = ".hidden.swf"
 
 @dataclass
 class Home:
-    """The home the launcher starts with: the desktop's folders, and these files in them."""
+    """The files of the home the launcher starts with, in the desktop's folders."""
     files: dict[str, bytes]
     shows_hidden: bool
 
@@ -89,66 +58,15 @@ HOMES = {
 }
 
 
-def make_home(folder: Path, home: Home) -> Path:
-    """The home as a folder of the test's, copied into the launcher's HOME at its start."""
-    folder.mkdir(mode=0o700)
-    for inner in DESKTOP_FOLDERS:
-        (folder / inner).mkdir(mode=0o700, parents=True)
-    for inner, content in home.files.items():
-        path = folder / inner
-        path.parent.mkdir(mode=0o700, parents=True, exist_ok=True)
-        path.write_bytes(content)
-        path.chmod(0o600)
-    return folder
-
-
-def entries(home: Path, identity: bool) -> dict[str, dict]:
-    """Every entry below home but fontconfig's cache: its mode, a file's bytes, a link's
-    target; with identity, also a file's inode and modification time, which a file written
-    again with the same bytes does not keep. (A folder's own times are left out: what is made
-    or removed in it is an entry of its own, and fontconfig may make its cache in ~/.cache.)"""
-    found = {}
-    for folder, dirs, files in os.walk(home):
-        for name in dirs + files:
-            path = os.path.join(folder, name)
-            inner = os.path.relpath(path, home)
-            if inner == FONTCONFIG_CACHE or inner.startswith(FONTCONFIG_CACHE + "/"):
-                continue
-            info = os.lstat(path)
-            facts: dict = {"mode": stat.filemode(info.st_mode)}
-            if stat.S_ISREG(info.st_mode):
-                facts["content"] = Path(path).read_bytes()
-            elif stat.S_ISLNK(info.st_mode):
-                facts["target"] = os.readlink(path)
-            if identity and not stat.S_ISDIR(info.st_mode):
-                facts.update(inode=info.st_ino, mtime_ns=info.st_mtime_ns)
-            found[inner] = facts
-    return found
-
-
-def differences(before: dict[str, dict], after: dict[str, dict]) -> list[str]:
-    found = [f"created {p}" for p in sorted(after.keys() - before.keys())]
-    found += [f"removed {p}" for p in sorted(before.keys() - after.keys())]
-    for path in sorted(before.keys() & after.keys()):
-        changed = [k for k in before[path] if before[path][k] != after[path].get(k)]
-        if changed:
-            found.append(f"changed {path} ({', '.join(changed)})"
-                         + (f": now {after[path]['content']!r}" if "content" in changed else ""))
-    return found
-
-
 class HomeWatch:
-    """The launcher's home as it started, to be found the same later."""
+    """The launcher's home as it started, to be found the same later (the launch fixture checks
+    it once more when the test ends)."""
 
-    def __init__(self, template: Path, session: Session):
-        self.template = template
-        self.home = session.launched.home
-        self.at_start = entries(self.home, identity=True)
-        assert differences(entries(template, False), entries(self.home, False)) == [], \
-            "the home must start as the desktop's"
+    def __init__(self, session: Session):
+        self.launched = session.launched
 
     def expect_unchanged(self, when: str) -> None:
-        changed = differences(self.at_start, entries(self.home, identity=True))
+        changed = self.launched.home_changes()
         assert changed == [], f"the launcher changed the user's home {when}: {changed}"
 
 
@@ -200,16 +118,14 @@ ENDINGS: dict[str, tuple[Callable[[Session, FileDialog, bytes, HomeWatch], None]
 
 @pytest.mark.parametrize("home_case", list(HOMES))
 @pytest.mark.parametrize("ending", list(ENDINGS))
-def test_the_launcher_leaves_the_users_home_as_it_found_it(start, tree: HomeTree, workdir,
+def test_the_launcher_leaves_the_users_home_as_it_found_it(start, tree: HomeTree,
                                                           ending: str, home_case: str):
     home = HOMES[home_case]
-    template = make_home(workdir / "desktop-home", home)
     chosen = tree.file(CHOSEN)
     hidden = tree.file(HIDDEN)
     end, with_player = ENDINGS[ending]
-    session = start(player=with_player,
-                    setup=f'cp -a {shlex.quote(str(template))}/. "$HOME"/')
-    watch = HomeWatch(template, session)
+    session = start(player=with_player, home_files=home.files)
+    watch = HomeWatch(session)
 
     chooser = session.main.open_dialog()
     chooser.wait_folder(START_FOLDER)

@@ -15,6 +15,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Iterable, Optional
 
+from .desktop_home import differences, entries, make_desktop_home
 from .paths import REPO_DIR
 from .probe_log import ProbeLog
 from .waiting import WAIT_TIMEOUT, HarnessError
@@ -78,6 +79,8 @@ class Launched:
     player_out: Path
     home: Path
     returncode: Optional[int] = field(default=None)
+    # The home's entries as the launcher started (see desktop_home.entries).
+    home_at_start: dict = field(default_factory=dict)
 
     @property
     def pid(self) -> int:
@@ -113,6 +116,10 @@ class Launched:
             argv += ["-S", str(user), "-G", str(user)]
         return subprocess.run(argv + ["/bin/sh", "-c", command], capture_output=True,
                               encoding="utf-8", errors="surrogateescape", timeout=WAIT_TIMEOUT)
+
+    def home_changes(self) -> list[str]:
+        """What the run created, removed or changed in its home (fontconfig's cache aside)."""
+        return differences(self.home_at_start, entries(self.home))
 
     def dump(self) -> list[dict]:
         return self.probe.dump(self.pid)
@@ -170,13 +177,15 @@ def for_every_user(path: Path, folder: Path, name: Optional[str] = None,
 def start_launcher(binary: Path, probe: Path, *, display: Optional[str], marker: str = "empty",
                    args: Iterable[str] = (), env: Optional[dict] = None,
                    player: Optional[Path] = None, user: Optional[str] = None,
-                   setup: str = "", workdir: Optional[Path] = None) -> Launched:
-    """Starts the launcher in a private mount namespace.
+                   setup: str = "", workdir: Optional[Path] = None,
+                   home_files: Optional[dict[str, bytes]] = None) -> Launched:
+    """Starts the launcher in a private mount namespace, with a home as a desktop has it.
 
     marker: one of MARKER_CASES. player: a program copied to /usr/bin/rirovazizar inside the
     namespace. user: None (root) or "nobody". setup: shell commands run as root inside the
     namespace after the marker case is made. env: extra environment (wins over the defaults; None unsets a variable).
-    display: the DISPLAY variable, or None to leave it unset.
+    display: the DISPLAY variable, or None to leave it unset. home_files: the files of the
+    home, by path inside it (default: desktop_home.LIVED_IN).
     """
     if marker not in MARKER_CASES:
         raise ValueError(f"unknown marker case {marker!r}")
@@ -192,8 +201,7 @@ def start_launcher(binary: Path, probe: Path, *, display: Optional[str], marker:
     probe_out.chmod(0o666)
     player_out.mkdir()
     player_out.chmod(0o777)
-    if user == "nobody":
-        os.chown(home, NOBODY, NOBODY)
+    make_desktop_home(home, home_files, NOBODY if user == "nobody" else None)
     run_env = {
         "PATH": "/usr/bin:/bin",
         "HOME": str(home),
@@ -211,6 +219,7 @@ def start_launcher(binary: Path, probe: Path, *, display: Optional[str], marker:
             run_env.pop(name, None)
         else:
             run_env[name] = value
+    at_start = entries(home)
     stdout_path = workdir / f"stdout-{ns_root.name}.txt"
     stderr_path = workdir / f"stderr-{ns_root.name}.txt"
     # The script makes the mounts private itself, also where / is no mount point (a test bed).
@@ -221,4 +230,4 @@ def start_launcher(binary: Path, probe: Path, *, display: Optional[str], marker:
         proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                 env=run_env, cwd=str(home), start_new_session=True)
     return Launched(proc, workdir, ProbeLog(probe_out), stdout_path, stderr_path, ns_root,
-                    player_out, home)
+                    player_out, home, home_at_start=at_start)

@@ -20,18 +20,19 @@ class Session:
 
     launch: starts the launcher in its namespace (the `launch` fixture or one like it);
     player: the program put at /usr/bin/rirovazizar, or None; stay: the stand-in player keeps
-    running after it has recorded; setup: further shell commands run as root in the namespace."""
+    running after it has recorded; setup: further shell commands run as root in the namespace;
+    home_files: the files of the launcher's home (see sandbox.start_launcher)."""
 
     def __init__(self, launch: Callable[..., Launched], xwatch: XWatch, display: str,
                  workdir: Path, tree: HomeTree, player: Optional[Path], stay: bool = False,
-                 setup: str = ""):
+                 setup: str = "", home_files: Optional[dict[str, bytes]] = None):
         self.xwatch = xwatch
         self.display = display
         self.tree = tree
         self.player = PlayerFacts.make(workdir / "player-facts")
         commands = [tree.setup_command()] + ([setup] if setup else [])
         self.launched: Launched = launch(player=player, env=self.player.env(stay),
-                                         setup="\n".join(commands))
+                                         setup="\n".join(commands), home_files=home_files)
         self.main = MainWindow(self.launched, xwatch, display)
         # Once the probe has reported the window, the launcher is idle: what the player must
         # inherit can be read now.
