@@ -89,7 +89,7 @@ PAGE_BYTES = os.sysconf("SC_PAGESIZE")
 # the program's own file and the shared libraries are told apart before these.
 READ_KINDS = (("fonts and their configuration", ("/fonts/", "/fontconfig/")),
               ("icon and cursor themes", ("/icons/", "/pixmaps/")),
-              ("locale files", ("/locale/", "/gconv/")),
+              ("locale files", ("/locale/", "/gconv/", "/locale.alias")),
               ("GTK+ theme and settings", ("/themes/", "/gtk-2.0/")))
 
 # The name bench/run.sh mounts the namespace's tmpfs over /home with.
@@ -716,19 +716,24 @@ def cold_lines(c: dict, baseline: str) -> list[str]:
     lines.append(f"     {'all, pages':42}" + "".join(f"{t:>{width}}" for t in totals))
     lines.append(f"     {'all, KiB':42}" + "".join(
         f"{t * PAGE_BYTES // 1024:>{width}}" for t in totals))
-    lines.append("   By file (pages read; the program's own file first, then by kind and path; "
-                 "files none of them read left out):")
+    lines.append("   By file, where the programs' reads differ (pages read; the program's own "
+                 "file first, then by kind and path):")
     by_path: dict[str, dict] = defaultdict(dict)
     for name in names:
         for f in reads[name]:
-            own = f["kind"] == kinds[0]
-            by_path["(own file)" if own else f["path"]][name] = f["read_pages"]
-            by_path["(own file)" if own else f["path"]]["kind"] = kinds.index(f["kind"])
+            row = by_path["(own file)" if f["kind"] == kinds[0] else f["path"]]
+            row[name] = f["read_pages"]
+            row["kind"] = kinds.index(f["kind"])
     lines.append(f"     {header}  file")
+    alike = alike_pages = 0
     for path, row in sorted(by_path.items(), key=lambda kv: (kv[1]["kind"], kv[0])):
-        if any(row.get(n, 0) for n in names):
-            lines.append("     " + "".join(f"{row.get(n, 0):>{width}}" for n in names)
-                         + f"  {path}")
+        counts = [row.get(n, 0) for n in names]
+        if len(set(counts)) == 1:
+            alike += counts[0] > 0
+            alike_pages += counts[0]
+        else:
+            lines.append("     " + "".join(f"{count:>{width}}" for count in counts) + f"  {path}")
+    lines.append(f"     and {alike} files of which each read the same, {alike_pages} pages in all")
     return lines
 
 
