@@ -83,6 +83,11 @@ TARGET_COLD_PAINT_RATIO = 1.05
 
 # Written to drop the page cache (with the dentries and inodes) before each cold start.
 DROP_CACHES = "/proc/sys/vm/drop_caches"
+# Untimed cold starts of each program that record what it read from the disk. A page that another
+# process on the machine keeps mapped while the cache is dropped is not read for the program
+# (before the start, or after its end for a file the first start found): one start may miss
+# pages, and of each file the most pages any of these starts read is reported.
+COLD_READ_STARTS = 3
 # Bytes in a page of the page cache.
 PAGE_BYTES = os.sysconf("SC_PAGESIZE")
 # What a file read at a cold start is, by the start of its path or a part of it, first match;
@@ -510,7 +515,8 @@ def measure_cold(build: Path, env: dict, workdir: Path, out: Path, runs: int, la
                  baseline: Path | None) -> dict:
     """Section 1 with the page cache dropped before each start (no warm-up rounds: each start
     is as cold as the first), beside both bare programs; then one untimed start of each that
-    records what it read from the disk (map_watch --reads), kept as cold-reads-PROGRAM.tsv."""
+    records what it read from the disk (map_watch --reads), COLD_READ_STARTS times, kept as
+    cold-reads-PROGRAM-N.tsv; of each file, the most pages any of them read."""
     refusal = cold_start_refusal()
     if refusal:
         log(f"  skipped: {refusal}")
@@ -545,20 +551,25 @@ def measure_cold(build: Path, env: dict, workdir: Path, out: Path, runs: int, la
                 result[f"{name}_{key}_to_{reference}_median"] = median(ratios)
                 result[f"{name}_{key}_to_{reference}_quartiles"] = quartiles(ratios)
 
-    reads = {}
-    for name in names:
-        path = out / f"cold-reads-{name}.tsv"
-        watch(build, env, "map", programs[name], "--drop-caches", "--reads", str(path))
-        files = []
-        for line in path.read_text().splitlines():
-            read, resident, pages, file = line.split("\t", 3)
-            files.append({"path": file, "kind": read_kind(file, programs[name][0]),
-                          "read_pages": int(read), "resident_pages": int(resident),
-                          "pages": int(pages)})
-        reads[name] = files
-        log(f"  {name}: read {sum(f['read_pages'] for f in files)} pages of {len(files)} files "
-            "to its first complete paint")
-    result["reads"] = reads
+    reads: dict[str, dict[str, dict]] = {name: {} for name in names}
+    for i in range(COLD_READ_STARTS):
+        for name in names[i % len(names):] + names[:i % len(names)]:
+            path = out / f"cold-reads-{name}-{i + 1}.tsv"
+            # After the first start its files are known, and looked at just before each start.
+            known = ["--known", str(out / f"cold-reads-{name}-1.tsv")] if i else []
+            watch(build, env, "map", programs[name], "--drop-caches", "--reads", str(path), *known)
+            pages_read = 0
+            for line in path.read_text().splitlines():
+                read, resident, pages, file = line.split("\t", 3)
+                pages_read += int(read)
+                kept = reads[name].setdefault(file, {
+                    "path": file, "kind": read_kind(file, programs[name][0]), "read_pages": 0,
+                    "resident_pages": 0, "pages": int(pages)})
+                kept["read_pages"] = max(kept["read_pages"], int(read))
+                kept["resident_pages"] = max(kept["resident_pages"], int(resident))
+            log(f"  {name}, untimed start {i + 1}/{COLD_READ_STARTS}: read {pages_read} pages "
+                "to its first complete paint")
+    result["reads"] = {name: list(files.values()) for name, files in reads.items()}
     return result
 
 
@@ -703,9 +714,9 @@ def cold_lines(c: dict, baseline: str) -> list[str]:
     width = max(len(COLD_NAMES[n]) for n in names) + 2
     header = "".join(f"{COLD_NAMES[n]:>{width}}" for n in names)
     lines.append(f"   What each program read up to its first complete paint, in pages of "
-                 f"{PAGE_BYTES // 1024} KiB (one more start of each, untimed: the files it "
-                 "opened, the pages of each the cache held at the paint and gave up to a drop "
-                 "after the program's end; kept as cold-reads-PROGRAM.tsv):")
+                 f"{PAGE_BYTES // 1024} KiB ({COLD_READ_STARTS} more starts of each, untimed: "
+                 "of each file it opened, the pages resident at the paint that were not just "
+                 "before the start, the most of any start; kept as cold-reads-PROGRAM-N.tsv):")
     lines.append(f"     {'':42}{header}")
     kinds = ["the program's own file", "shared libraries (and the loader's cache)",
              *(kind for kind, _ in READ_KINDS), "other files"]

@@ -59,11 +59,13 @@
  *   it in memory (needs root of the machine's own user namespace). --reads FILE records every
  *   file the program opens (fanotify on each disk and overlay file system, no preloaded
  *   library; needs root) and, once its first complete paint is seen, which pages of each the
- *   page cache holds; after the program has ended it drops the cache again and looks once more:
- *   the pages resident at the paint that the drop takes away were read for the program, the
- *   rest are held by other processes' mappings. Writes one line per file to FILE: pages read,
- *   pages resident at the paint, the file's pages, its path (tab-separated); with
- *   --drop-caches the first drop makes those reads all the program's own.
+ *   page cache holds. A page resident at the paint counts as read for the program if it was not
+ *   resident just before the program started: for the files of --known LIST (an earlier FILE of
+ *   the same program: the paths are its last column), the watcher looks at them right after the
+ *   drop, before the start. For any other file it drops the cache again after the program's end
+ *   and counts the pages resident at the paint that the drop takes away (a page another process
+ *   keeps mapped then counts as not read). Writes one line per file to FILE: pages read, pages
+ *   resident at the paint, the file's pages, its path (tab-separated).
  *
  * Every output line is "key=value"; failures go to standard error with exit status 1. */
 #define _GNU_SOURCE
@@ -133,7 +135,8 @@ static struct {
   int list[4]; /* the file list's x, y, width, height in the chooser's window; width 0: none */
   int drop_caches;
   const char* reads_out;
-} options = {NULL, NULL, 300, 30, 0, NULL, NULL, NULL, NULL, {0, 0, 0, 0}, 0, NULL};
+  const char* known_list;
+} options = {NULL, NULL, 300, 30, 0, NULL, NULL, NULL, NULL, {0, 0, 0, 0}, 0, NULL, NULL};
 
 static long long NowNs(void) {
   struct timespec t;
@@ -612,6 +615,13 @@ struct Opened {
   unsigned char* at_paint; /* one byte per page, as mincore(2) gives it; NULL: not yet looked */
 };
 
+/* A file of --known, and which of its pages the page cache held just before the start. */
+struct Known {
+  char* path;
+  size_t pages;
+  unsigned char* before;
+};
+
 /* Room for the fanotify events read at a time. */
 #define EVENTS_ROOM 65536
 /* Room for "/proc/self/fd/N" and for a path read from it. */
@@ -620,6 +630,8 @@ struct Opened {
 static int opens_fd = -1; /* the fanotify group that reports every open */
 static struct Opened* opened;
 static size_t opened_count, opened_room;
+static struct Known* known;
+static size_t known_count;
 
 /* Reports every open (and exec) of a file on the disk and overlay file systems mounted here
  * from now on. The reports queue in the kernel, unread, until CollectOpens. */
@@ -701,20 +713,56 @@ static void CollectOpens(void) {
   }
 }
 
-/* Once the program has ended: drops the page cache again and writes to --reads, for each file
- * the program opened, the pages resident at the paint that the drop took away (read for the
- * program), the pages resident at the paint, and the file's pages. */
+/* Just before the start: which pages of each file of --known the page cache holds. */
+static void LookBeforeStart(void) {
+  FILE* list = fopen(options.known_list, "r");
+  if (list == NULL) Fail("cannot read %s: %s", options.known_list, strerror(errno));
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  char line[LINK_ROOM + 64];
+  while (fgets(line, sizeof line, list) != NULL) {
+    line[strcspn(line, "\n")] = '\0';
+    const char* path = strrchr(line, '\t') ? strrchr(line, '\t') + 1 : line;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+      if (fd >= 0) close(fd);
+      continue; /* gone since: the file counts as unknown */
+    }
+    known = realloc(known, (known_count + 1) * sizeof *known);
+    if (known == NULL) Fail("out of memory");
+    struct Known* file = &known[known_count++];
+    file->path = strdup(path);
+    file->pages = ((size_t)status.st_size + page - 1) / page;
+    file->before = Residency(fd, file->pages);
+    close(fd);
+  }
+  fclose(list);
+}
+
+/* Once the program has ended: writes to --reads, for each file the program opened, the pages
+ * read for the program (see --known), the pages resident at the paint, and the file's pages. */
 static void WriteReads(void) {
-  DropCaches();
+  int dropped = 0;
   FILE* out = fopen(options.reads_out, "w");
   if (out == NULL) Fail("cannot write %s: %s", options.reads_out, strerror(errno));
   for (size_t i = 0; i < opened_count; ++i) {
     const struct Opened* file = &opened[i];
-    unsigned char* after = Residency(file->fd, file->pages);
+    const unsigned char* before = NULL;
+    for (size_t k = 0; k < known_count && before == NULL; ++k) {
+      if (known[k].pages == file->pages && strcmp(known[k].path, file->path) == 0)
+        before = known[k].before;
+    }
+    unsigned char* after = NULL;
+    if (before == NULL && file->pages > 0) {
+      if (!dropped) DropCaches();
+      dropped = 1;
+      after = Residency(file->fd, file->pages);
+    }
     size_t read_for_it = 0, resident = 0;
     for (size_t p = 0; p < file->pages; ++p) {
-      resident += file->at_paint[p] & 1;
-      read_for_it += (file->at_paint[p] & 1) && !(after[p] & 1);
+      const int here = file->at_paint[p] & 1;
+      resident += here;
+      read_for_it += here && !((before ? before[p] : after[p]) & 1);
     }
     fprintf(out, "%zu\t%zu\t%zu\t%s\n", read_for_it, resident, file->pages, file->path);
     free(after);
@@ -725,6 +773,7 @@ static void WriteReads(void) {
 static int RunMap(void) {
   if (options.reads_out) WatchOpens();
   if (options.drop_caches) DropCaches();
+  if (options.known_list) LookBeforeStart();
   const long long started = NowNs();
   Start();
   long long mapped;
@@ -849,7 +898,7 @@ static void NeedXTest(void) {
 static void Usage(void) {
   Fail(
       "usage: map_watch map|chooser|handoff [--settle MS] [--timeout S] [--kill-on-map] "
-      "[--drop-caches] [--reads FILE] "
+      "[--drop-caches] [--reads FILE [--known LIST]] "
       "[--list X,Y,W,H] [--image FILE] [--route list|typed --path FILE --player-out STAMP] "
       "-- PROGRAM [ARGS...]");
 }
@@ -878,6 +927,7 @@ static void ParseOptions(int argc, char** argv) {
     else if (strcmp(option, "--player-out") == 0) options.player_out = value;
     else if (strcmp(option, "--image") == 0) options.image_out = value;
     else if (strcmp(option, "--reads") == 0) options.reads_out = value;
+    else if (strcmp(option, "--known") == 0) options.known_list = value;
     else if (strcmp(option, "--list") == 0) {
       if (!ParseRectangle(value, options.list)) Usage();
     } else Usage();
@@ -887,6 +937,7 @@ static void ParseOptions(int argc, char** argv) {
   if (options.timeout_s <= 0 || options.settle_ms < 0) Usage();
   if ((options.drop_caches || options.reads_out) && strcmp(options.mode, "map") != 0) Usage();
   if (options.reads_out && options.kill_on_map) Usage();
+  if (options.known_list && !options.reads_out) Usage();
 }
 
 int main(int argc, char** argv) {
