@@ -727,6 +727,8 @@ def cold_lines(c: dict, baseline: str) -> list[str]:
     lines.append(f"     {'all, pages':42}" + "".join(f"{t:>{width}}" for t in totals))
     lines.append(f"     {'all, KiB':42}" + "".join(
         f"{t * PAGE_BYTES // 1024:>{width}}" for t in totals))
+    lines.append("     (pages that other programs on the machine held in memory at the start were "
+                 "not read: the libraries' rows vary with what else runs)")
     lines.append("   By file, where the programs' reads differ (pages read; the program's own "
                  "file first, then by kind and path):")
     by_path: dict[str, dict] = defaultdict(dict)
