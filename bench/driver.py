@@ -14,7 +14,9 @@ Measures, on a private Xvfb without a window manager:
   5. instructions up to the first map under callgrind, split by object file;
   6. the file chooser: from the open button's activation to the chooser's map and to its first
      complete paint with its rows listed, launcher and bare GTK+ 2 program in rounds whose
-     order turns, median of the per-round ratios, in a /home/ of ten entries and of 20 000.
+     order turns, median of the per-round ratios, in a /home/ of ten entries and of 20 000;
+  7. the first start with the page cache dropped before each start: section 1 from a cold
+     cache, and what each program read from the disk up to its first complete paint.
 Prints a summary with the targets beside the figures, and keeps it with the raw figures.
 """
 
@@ -73,8 +75,27 @@ TARGET_PLAYER_MS = 5.0
 # from the acceptance of a file to the launcher's end, median ms;
 TARGET_EXIT_MS = 30.0
 # from the open button's activation to the chooser's first complete paint with its rows listed,
-# launcher / bare GTK+ 2 program, median of the per-round ratios.
+# launcher / bare GTK+ 2 program, median of the per-round ratios;
 TARGET_CHOOSER_RATIO = 1.05
+# time to the first complete paint from a cold page cache, launcher / the bare program built as
+# C++, median of the per-round ratios.
+TARGET_COLD_PAINT_RATIO = 1.05
+
+# Written to drop the page cache (with the dentries and inodes) before each cold start.
+DROP_CACHES = "/proc/sys/vm/drop_caches"
+# Untimed cold starts of each program that record what it read from the disk. A page that another
+# process on the machine keeps mapped while the cache is dropped is not read for the program
+# (before the start, or after its end for a file the first start found): one start may miss
+# pages, and of each file the most pages any of these starts read is reported.
+COLD_READ_STARTS = 3
+# Bytes in a page of the page cache.
+PAGE_BYTES = os.sysconf("SC_PAGESIZE")
+# What a file read at a cold start is, by the start of its path or a part of it, first match;
+# the program's own file and the shared libraries are told apart before these.
+READ_KINDS = (("fonts and their configuration", ("/fonts/", "/fontconfig/")),
+              ("icon and cursor themes", ("/icons/", "/pixmaps/")),
+              ("locale files", ("/locale/", "/gconv/", "/locale.alias")),
+              ("GTK+ theme and settings", ("/themes/", "/gtk-2.0/")))
 
 # The name bench/run.sh mounts the namespace's tmpfs over /home with.
 BENCH_HOME_SOURCE = "tulmar-bench-home"
@@ -143,11 +164,12 @@ def paint_figures(values: dict) -> dict:
             "paint_hash": values["paint_hash"]}
 
 
-def in_rounds(names: list[str], once, runs: int, describe) -> list[dict]:
-    """Runs each program (once(name) -> figures) WARMUP_RUNS times uncounted, then in `runs`
+def in_rounds(names: list[str], once, runs: int, describe,
+              warmup: int = WARMUP_RUNS) -> list[dict]:
+    """Runs each program (once(name) -> figures) `warmup` times uncounted, then in `runs`
     rounds whose order turns, so that each program goes first equally often and a drifting
     load favours none; logs describe(figures) for each. Returns the rounds' figures by name."""
-    for _ in range(WARMUP_RUNS):
+    for _ in range(warmup):
         for name in names:
             once(name)
     rounds = []
@@ -452,6 +474,105 @@ def measure_chooser(build: Path, env: dict, workdir: Path, out: Path, runs: int,
     return results
 
 
+# ---- 7: the first start, from a cold page cache -----------------------------------------------
+
+
+def cold_start_refusal() -> str | None:
+    """Why the page cache cannot be dropped here; None when it can."""
+    try:
+        with open(DROP_CACHES, "w"):
+            pass
+    except OSError as error:
+        return (f"{DROP_CACHES} cannot be written ({error.strerror}): dropping the page cache "
+                "needs root of the machine, not of a container")
+    return None
+
+
+def as_installed(program: Path, folder: Path) -> str:
+    """A copy of the program stripped as the package's build strips it (dh_strip): a cold
+    start reads a file around each page it touches, its debugging information too (with a
+    large readahead window, the whole file), which the installed program does not carry."""
+    folder.mkdir(parents=True)
+    copy = folder / program.name
+    subprocess.run(["strip", "--remove-section=.comment", "--remove-section=.note", "-o",
+                    str(copy), str(program)], check=True)
+    return str(copy)
+
+
+def read_kind(path: str, program: str) -> str:
+    """What a file a program read at its start is: its own file, a library, fonts..."""
+    if path == os.path.realpath(program):
+        return "the program's own file"
+    if re.search(r"\.so(\.|$)", os.path.basename(path)):
+        return "shared libraries (and the loader's cache)"
+    for kind, parts in READ_KINDS:
+        if any(part in path for part in parts):
+            return kind
+    return "other files"
+
+
+def measure_cold(build: Path, env: dict, workdir: Path, out: Path, runs: int, launcher: Path,
+                 baseline: Path | None) -> dict:
+    """Section 1 with the page cache dropped before each start (no warm-up rounds: each start
+    is as cold as the first), beside both bare programs; then one untimed start of each that
+    records what it read from the disk (map_watch --reads), COLD_READ_STARTS times, kept as
+    cold-reads-PROGRAM-N.tsv; of each file, the most pages any of them read."""
+    refusal = cold_start_refusal()
+    if refusal:
+        log(f"  skipped: {refusal}")
+        return {"skipped": refusal}
+    paths = {"launcher": launcher, "bare": build / "bare_gtk", "bare_cxx": build / "bare_gtk_cxx"}
+    if baseline:
+        paths["baseline"] = baseline
+    programs = {name: [as_installed(path, workdir / "installed" / name)]
+                for name, path in paths.items()}
+    names = list(programs)
+
+    def once(name: str) -> dict:
+        values = watch(build, env, "map", programs[name], "--drop-caches")
+        if values.get("title") != MAIN_TITLE or values.get("status") != "0":
+            raise RuntimeError(f"{name}: unexpected run {values}")
+        return {"map_ms": float(values["map_ms"]), "disk_read_kib": float(values["disk_read_kib"]),
+                **paint_figures(values)}
+
+    rounds = in_rounds(names, once, runs, lambda f: (
+        f"{f['map_ms']:6.2f} ms paint {f['paint_ms']:6.2f} ms read {f['disk_read_kib']:.0f} KiB"),
+        warmup=0)
+    result: dict = {"rounds": rounds}
+    for name in names:
+        for key in ("map_ms", "paint_ms", "disk_read_kib"):
+            result[f"{name}_{key}_median"] = median([r[name][key] for r in rounds])
+        result[f"{name}_final_images"] = len({r[name]["paint_hash"] for r in rounds})
+        for reference in ("bare_cxx", "bare"):
+            if name in ("bare", reference):
+                continue
+            for key in ("map_ms", "paint_ms"):
+                ratios = [r[name][key] / r[reference][key] for r in rounds]
+                result[f"{name}_{key}_to_{reference}_median"] = median(ratios)
+                result[f"{name}_{key}_to_{reference}_quartiles"] = quartiles(ratios)
+
+    reads: dict[str, dict[str, dict]] = {name: {} for name in names}
+    for i in range(COLD_READ_STARTS):
+        for name in names[i % len(names):] + names[:i % len(names)]:
+            path = out / f"cold-reads-{name}-{i + 1}.tsv"
+            # After the first start its files are known, and looked at just before each start.
+            known = ["--known", str(out / f"cold-reads-{name}-1.tsv")] if i else []
+            watch(build, env, "map", programs[name], "--drop-caches", "--reads", str(path), *known)
+            pages_read = 0
+            for line in path.read_text().splitlines():
+                read, resident, pages, file = line.split("\t", 3)
+                pages_read += int(read)
+                kept = reads[name].setdefault(file, {
+                    "path": file, "kind": read_kind(file, programs[name][0]), "read_pages": 0,
+                    "resident_pages": 0, "pages": int(pages)})
+                kept["read_pages"] = max(kept["read_pages"], int(read))
+                kept["resident_pages"] = max(kept["resident_pages"], int(resident))
+            log(f"  {name}, untimed start {i + 1}/{COLD_READ_STARTS}: read {pages_read} pages "
+                "to its first complete paint")
+    result["reads"] = {name: list(files.values()) for name, files in reads.items()}
+    return result
+
+
 # ---- the summary -----------------------------------------------------------------------------
 
 
@@ -547,6 +668,88 @@ def chooser_lines(f: dict, baseline: str) -> list[str]:
     return lines
 
 
+# Names of the programs in the cold-start section of the summary.
+COLD_NAMES = {"launcher": "launcher", "bare": "bare C", "bare_cxx": "bare C++",
+              "baseline": "baseline"}
+
+
+def cold_lines(c: dict, baseline: str) -> list[str]:
+    """Section 7 of the summary: the first start from a cold page cache, and what each program
+    read from the disk."""
+    title = "7. The first start from a cold page cache"
+    if "skipped" in c:
+        return [f"{title}: skipped, {c['skipped']}"]
+    names = [n for n in COLD_NAMES if f"{n}_map_ms_median" in c]
+    lines = [f"{title} (the cache dropped before each start; {len(c['rounds'])} rounds, "
+             "programs alternating, each stripped as the package installs it; medians, and the "
+             "quartiles of the rounds' ratios):"]
+    for key, what in (("map_ms", "map"), ("paint_ms", "first complete paint")):
+        lines.append(f"   {what}: " + ", ".join(
+            f"{COLD_NAMES[n]} {c[f'{n}_{key}_median']:.2f} ms" for n in names))
+        for name in ("launcher", "baseline"):
+            if name not in names:
+                continue
+            parts = []
+            for reference in ("bare_cxx", "bare"):
+                ratio = c[f"{name}_{key}_to_{reference}_median"]
+                low, high = c[f"{name}_{key}_to_{reference}_quartiles"]
+                parts.append(f"/ {COLD_NAMES[reference]} {ratio:.3f} ({low:.3f}, {high:.3f})")
+            goal = ""
+            if key == "paint_ms":
+                ratio = c[f"{name}_paint_ms_to_bare_cxx_median"]
+                goal = (f" (target <= {TARGET_COLD_PAINT_RATIO:.2f} of bare C++: "
+                        f"{verdict(ratio <= TARGET_COLD_PAINT_RATIO)})")
+            label = name if name == "launcher" else f"baseline {baseline}"
+            lines.append(f"     {label} " + ", ".join(parts) + goal)
+    lines.append("   read from the disk by the first complete paint (/proc/PID/io read_bytes, "
+                 "with the file systems' own blocks): " + ", ".join(
+                     f"{COLD_NAMES[n]} {c[f'{n}_disk_read_kib_median']:.0f} KiB" for n in names))
+    differing = [f"{COLD_NAMES[n]} {c[f'{n}_final_images']}" for n in names
+                 if c[f"{n}_final_images"] > 1]
+    if differing:
+        lines.append("   NOTE: the rounds did not all end on the same picture (different final "
+                     "images: " + ", ".join(differing) + ")")
+
+    reads = c["reads"]
+    width = max(len(COLD_NAMES[n]) for n in names) + 2
+    header = "".join(f"{COLD_NAMES[n]:>{width}}" for n in names)
+    lines.append(f"   What each program read up to its first complete paint, in pages of "
+                 f"{PAGE_BYTES // 1024} KiB ({COLD_READ_STARTS} more starts of each, untimed: "
+                 "of each file it opened, the pages resident at the paint that were not just "
+                 "before the start, the most of any start; kept as cold-reads-PROGRAM-N.tsv):")
+    lines.append(f"     {'':42}{header}")
+    kinds = ["the program's own file", "shared libraries (and the loader's cache)",
+             *(kind for kind, _ in READ_KINDS), "other files"]
+    for kind in kinds:
+        counts = [sum(f["read_pages"] for f in reads[n] if f["kind"] == kind) for n in names]
+        lines.append(f"     {kind:42}" + "".join(f"{count:>{width}}" for count in counts))
+    totals = [sum(f["read_pages"] for f in reads[n]) for n in names]
+    lines.append(f"     {'all, pages':42}" + "".join(f"{t:>{width}}" for t in totals))
+    lines.append(f"     {'all, KiB':42}" + "".join(
+        f"{t * PAGE_BYTES // 1024:>{width}}" for t in totals))
+    lines.append("     (pages that other programs on the machine held in memory at the start were "
+                 "not read: the libraries' rows vary with what else runs)")
+    lines.append("   By file, where the programs' reads differ (pages read; the program's own "
+                 "file first, then by kind and path):")
+    by_path: dict[str, dict] = defaultdict(dict)
+    for name in names:
+        for f in reads[name]:
+            row = by_path["(own file)" if f["kind"] == kinds[0] else f["path"]]
+            row[name] = f["read_pages"]
+            row["kind"] = kinds.index(f["kind"])
+    lines.append(f"     {header}  file")
+    alike = alike_pages = 0
+    for path, row in sorted(by_path.items(), key=lambda kv: (kv[1]["kind"], kv[0])):
+        counts = [row.get(n, 0) for n in names]
+        if len(set(counts)) == 1:
+            alike += counts[0] > 0
+            alike_pages += counts[0]
+        else:
+            lines.append("     " + "".join(f"{count:>{width}}" for count in counts) + f"  {path}")
+    lines.append(f"     and {alike} files of which each read the same, {alike_pages} pages in all")
+    return lines
+
+
 def summary(results: dict) -> str:
     lines = [f"Launcher performance benchmark, {time.strftime('%Y-%m-%d %H:%M')}, "
              f"{os.cpu_count()} CPUs, load average at start "
@@ -603,7 +806,10 @@ def summary(results: dict) -> str:
         lines.append("")
     f = results.get("chooser")
     if f:
-        lines += chooser_lines(f, results["baseline"])
+        lines += chooser_lines(f, results["baseline"]) + [""]
+    c = results.get("cold")
+    if c:
+        lines += cold_lines(c, results["baseline"])
     return "\n".join(lines) + "\n"
 
 
@@ -619,7 +825,8 @@ def main() -> int:
     parser.add_argument("--callgrind-runs", type=int, default=1)
     parser.add_argument("--skip-callgrind", action="store_true")
     parser.add_argument("--only",
-                        choices=("start-up", "construction", "handoff", "callgrind", "chooser"))
+                        choices=("start-up", "construction", "handoff", "callgrind", "chooser",
+                                 "cold"))
     args = parser.parse_args()
     launcher = args.launcher or args.build / "launcher" / "tulmarflashplayer"
     if args.runs < 1:
@@ -664,6 +871,10 @@ def main() -> int:
                 for n in CHOOSER_FOLDER_SIZES))
             results["chooser"] = measure_chooser(args.build, env, workdir, args.out, args.runs,
                                                  launcher, args.baseline)
+        if wanted("cold"):
+            log(f"7. The first start from a cold page cache: {args.runs} rounds")
+            results["cold"] = measure_cold(args.build, env, workdir, args.out, args.runs,
+                                           launcher, args.baseline)
     finally:
         xserver.stop()
         shutil.rmtree(workdir, ignore_errors=True)

@@ -18,8 +18,10 @@
  *     timeout; a read that fails, on a window no longer viewable, is a change); paint_reads,
  *     paint_changes (reads, and changes of the image, after the map);
  *     paint_period_ms (mean time from one read to the next: the resolution of paint_ms);
- *     paint_hash (FNV-1a of the final image); title; status; maxrss_kb (ru_maxrss of the
- *     finished program). map_ms and paint_ms count from just before the fork.
+ *     paint_hash (FNV-1a of the final image); disk_read_kib (what the program had had read
+ *     from the disk once its paint was complete: read_bytes of /proc/PID/io, -1 when unknown);
+ *     title; status; maxrss_kb (ru_maxrss of the finished program). map_ms and paint_ms count
+ *     from just before the fork.
  *
  *   map_watch chooser [--list X,Y,W,H] [options] -- PROGRAM [ARGS...]
  *     The user's second wait: moves the pointer as "map" does, starts PROGRAM, waits for its
@@ -52,6 +54,18 @@
  *
  *   Options: --settle MS (default 300), --timeout S for each wait (default 30), --image FILE
  *   (map, chooser: writes the final image of the window watched there, as a binary PPM).
+ *   Map only: --drop-caches writes back and drops the page cache (with the dentries and inodes)
+ *   just before the clock starts, so that the program starts as after a log-in, with little of
+ *   it in memory (needs root of the machine's own user namespace). --reads FILE records every
+ *   file the program opens (fanotify on each disk and overlay file system, no preloaded
+ *   library; needs root) and, once its first complete paint is seen, which pages of each the
+ *   page cache holds. A page resident at the paint counts as read for the program if it was not
+ *   resident just before the program started: for the files of --known LIST (an earlier FILE of
+ *   the same program: the paths are its last column), the watcher looks at them right after the
+ *   drop, before the start. For any other file it drops the cache again after the program's end
+ *   and counts the pages resident at the paint that the drop takes away (a page another process
+ *   keeps mapped then counts as not read). Writes one line per file to FILE: pages read, pages
+ *   resident at the paint, the file's pages, its path (tab-separated).
  *
  * Every output line is "key=value"; failures go to standard error with exit status 1. */
 #define _GNU_SOURCE
@@ -64,13 +78,17 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <mntent.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/fanotify.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -115,7 +133,10 @@ static struct {
   const char* player_out;
   const char* image_out;
   int list[4]; /* the file list's x, y, width, height in the chooser's window; width 0: none */
-} options = {NULL, NULL, 300, 30, 0, NULL, NULL, NULL, NULL, {0, 0, 0, 0}};
+  int drop_caches;
+  const char* reads_out;
+  const char* known_list;
+} options = {NULL, NULL, 300, 30, 0, NULL, NULL, NULL, NULL, {0, 0, 0, 0}, 0, NULL, NULL};
 
 static long long NowNs(void) {
   struct timespec t;
@@ -557,7 +578,202 @@ static void PrintEnd(void) {
   printf("status=%d\nmaxrss_kb=%ld\n", child_status, child_usage.ru_maxrss);
 }
 
+/* ---- the page cache: a cold start, and what the program read from the disk ---- */
+
+/* Writes back what is to be written and drops the clean pages of the page cache, with the
+ * dentries and inodes; pages that a process has mapped stay. */
+static void DropCaches(void) {
+  sync();
+  const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (fd < 0 || write(fd, "3", 1) != 1)
+    Fail("cannot drop the page cache (/proc/sys/vm/drop_caches): %s", strerror(errno));
+  close(fd);
+}
+
+/* The bytes the program's threads have had read from the disk so far (read_bytes of
+ * /proc/PID/io: file pages, with their readahead, and the file systems' own blocks: folders,
+ * inodes); -1 when unknown. */
+static long long DiskReadBytes(void) {
+  char path[PROC_PATH_ROOM / 4];
+  snprintf(path, sizeof path, "/proc/%d/io", (int)child);
+  FILE* file = fopen(path, "r");
+  if (file == NULL) return -1;
+  long long bytes = -1;
+  char line[PROC_PATH_ROOM / 4];
+  while (fgets(line, sizeof line, file) != NULL) {
+    if (sscanf(line, "read_bytes: %lld", &bytes) == 1) break;
+  }
+  fclose(file);
+  return bytes;
+}
+
+/* A file the program opened, and which of its pages the page cache held at the paint. */
+struct Opened {
+  char* path;
+  int fd;
+  size_t pages;
+  unsigned char* at_paint; /* one byte per page, as mincore(2) gives it; NULL: not yet looked */
+};
+
+/* A file of --known, and which of its pages the page cache held just before the start. */
+struct Known {
+  char* path;
+  size_t pages;
+  unsigned char* before;
+};
+
+/* Room for the fanotify events read at a time. */
+#define EVENTS_ROOM 65536
+/* Room for "/proc/self/fd/N" and for a path read from it. */
+#define LINK_ROOM 4096
+
+static int opens_fd = -1; /* the fanotify group that reports every open */
+static struct Opened* opened;
+static size_t opened_count, opened_room;
+static struct Known* known;
+static size_t known_count;
+
+/* Reports every open (and exec) of a file on the disk and overlay file systems mounted here
+ * from now on. The reports queue in the kernel, unread, until CollectOpens. */
+static void WatchOpens(void) {
+  opens_fd = fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_UNLIMITED_QUEUE,
+                           O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+  if (opens_fd < 0) Fail("fanotify_init: %s (needs root)", strerror(errno));
+  FILE* mounts = setmntent("/proc/self/mounts", "r");
+  if (mounts == NULL) Fail("cannot read /proc/self/mounts: %s", strerror(errno));
+  int marked = 0;
+  for (struct mntent* m = getmntent(mounts); m != NULL; m = getmntent(mounts)) {
+    if (m->mnt_fsname[0] != '/' && strcmp(m->mnt_type, "overlay") != 0) continue;
+    if (fanotify_mark(opens_fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, FAN_OPEN | FAN_OPEN_EXEC,
+                      AT_FDCWD, m->mnt_dir) == 0)
+      ++marked;
+  }
+  endmntent(mounts);
+  if (marked == 0) Fail("fanotify_mark: no file system could be watched: %s", strerror(errno));
+}
+
+/* Which pages of the file the page cache holds, one byte per page; NULL for an empty file. */
+static unsigned char* Residency(int fd, size_t pages) {
+  if (pages == 0) return NULL;
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  void* view = mmap(NULL, pages * page, PROT_READ, MAP_SHARED, fd, 0);
+  if (view == MAP_FAILED) Fail("mmap for mincore: %s", strerror(errno));
+  unsigned char* resident = calloc(pages, 1);
+  if (resident == NULL) Fail("out of memory");
+  if (mincore(view, pages * page, resident) != 0) Fail("mincore: %s", strerror(errno));
+  munmap(view, pages * page);
+  return resident;
+}
+
+/* Takes the reports queued so far: the files the program opened, each once by its path, and
+ * which of their pages the page cache holds now. */
+static void CollectOpens(void) {
+  static char events[EVENTS_ROOM]
+      __attribute__((aligned(__alignof__(struct fanotify_event_metadata))));
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  for (;;) {
+    ssize_t got = read(opens_fd, events, sizeof events);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) break;
+    if (got <= 0) Fail("reading fanotify events: %s", got < 0 ? strerror(errno) : "end");
+    for (struct fanotify_event_metadata* e = (struct fanotify_event_metadata*)events;
+         FAN_EVENT_OK(e, got); e = FAN_EVENT_NEXT(e, got)) {
+      if (e->vers != FANOTIFY_METADATA_VERSION) Fail("fanotify: unknown event version");
+      if (e->fd < 0) continue; /* the queue overflowed, or the file could not be opened */
+      char link[LINK_ROOM / 16], path[LINK_ROOM];
+      snprintf(link, sizeof link, "/proc/self/fd/%d", e->fd);
+      const ssize_t length = readlink(link, path, sizeof path - 1);
+      /* Each file once, by the path the program opened it by: an overlay reports its own open
+       * and that of the file it stands for, whose path does not lead to it here. */
+      struct stat status, named;
+      int wanted =
+          e->pid == child && length > 0 && fstat(e->fd, &status) == 0 && S_ISREG(status.st_mode);
+      if (wanted) {
+        path[length] = '\0';
+        wanted = stat(path, &named) == 0 && named.st_dev == status.st_dev &&
+                 named.st_ino == status.st_ino;
+        for (size_t i = 0; i < opened_count && wanted; ++i)
+          wanted = strcmp(opened[i].path, path) != 0;
+      }
+      if (!wanted) {
+        close(e->fd);
+        continue;
+      }
+      if (opened_count == opened_room) {
+        opened_room = opened_room ? 2 * opened_room : 64;
+        opened = realloc(opened, opened_room * sizeof *opened);
+        if (opened == NULL) Fail("out of memory");
+      }
+      struct Opened* file = &opened[opened_count++];
+      file->path = strdup(path);
+      file->fd = e->fd;
+      file->pages = ((size_t)status.st_size + page - 1) / page;
+      file->at_paint = Residency(e->fd, file->pages);
+    }
+  }
+}
+
+/* Just before the start: which pages of each file of --known the page cache holds. */
+static void LookBeforeStart(void) {
+  FILE* list = fopen(options.known_list, "r");
+  if (list == NULL) Fail("cannot read %s: %s", options.known_list, strerror(errno));
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  char line[LINK_ROOM + 64];
+  while (fgets(line, sizeof line, list) != NULL) {
+    line[strcspn(line, "\n")] = '\0';
+    const char* path = strrchr(line, '\t') ? strrchr(line, '\t') + 1 : line;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+      if (fd >= 0) close(fd);
+      continue; /* gone since: the file counts as unknown */
+    }
+    known = realloc(known, (known_count + 1) * sizeof *known);
+    if (known == NULL) Fail("out of memory");
+    struct Known* file = &known[known_count++];
+    file->path = strdup(path);
+    file->pages = ((size_t)status.st_size + page - 1) / page;
+    file->before = Residency(fd, file->pages);
+    close(fd);
+  }
+  fclose(list);
+}
+
+/* Once the program has ended: writes to --reads, for each file the program opened, the pages
+ * read for the program (see --known), the pages resident at the paint, and the file's pages. */
+static void WriteReads(void) {
+  int dropped = 0;
+  FILE* out = fopen(options.reads_out, "w");
+  if (out == NULL) Fail("cannot write %s: %s", options.reads_out, strerror(errno));
+  for (size_t i = 0; i < opened_count; ++i) {
+    const struct Opened* file = &opened[i];
+    const unsigned char* before = NULL;
+    for (size_t k = 0; k < known_count && before == NULL; ++k) {
+      if (known[k].pages == file->pages && strcmp(known[k].path, file->path) == 0)
+        before = known[k].before;
+    }
+    unsigned char* after = NULL;
+    if (before == NULL && file->pages > 0) {
+      if (!dropped) DropCaches();
+      dropped = 1;
+      after = Residency(file->fd, file->pages);
+    }
+    size_t read_for_it = 0, resident = 0;
+    for (size_t p = 0; p < file->pages; ++p) {
+      const int here = file->at_paint[p] & 1;
+      resident += here;
+      read_for_it += here && !((before ? before[p] : after[p]) & 1);
+    }
+    fprintf(out, "%zu\t%zu\t%zu\t%s\n", read_for_it, resident, file->pages, file->path);
+    free(after);
+  }
+  if (fclose(out) != 0) Fail("cannot write %s", options.reads_out);
+}
+
 static int RunMap(void) {
+  if (options.reads_out) WatchOpens();
+  if (options.drop_caches) DropCaches();
+  if (options.known_list) LookBeforeStart();
   const long long started = NowNs();
   Start();
   long long mapped;
@@ -568,11 +784,15 @@ static int RunMap(void) {
   if (!options.kill_on_map) {
     const struct Paint paint = WatchPaint(window, mapped, 0, 1);
     PrintPaint(&paint, started);
+    const long long read_bytes = DiskReadBytes();
+    printf("disk_read_kib=%.0f\n", read_bytes < 0 ? -1.0 : (double)read_bytes / 1024.0);
+    if (options.reads_out) CollectOpens(); /* the program is idle, its paint complete */
   }
   PrintTitle(window);
   if (!options.kill_on_map) SendDelete(window);
   WaitForEnd();
   PrintEnd();
+  if (options.reads_out) WriteReads();
   return 0;
 }
 
@@ -678,6 +898,7 @@ static void NeedXTest(void) {
 static void Usage(void) {
   Fail(
       "usage: map_watch map|chooser|handoff [--settle MS] [--timeout S] [--kill-on-map] "
+      "[--drop-caches] [--reads FILE [--known LIST]] "
       "[--list X,Y,W,H] [--image FILE] [--route list|typed --path FILE --player-out STAMP] "
       "-- PROGRAM [ARGS...]");
 }
@@ -693,6 +914,10 @@ static void ParseOptions(int argc, char** argv) {
       options.kill_on_map = 1;
       continue;
     }
+    if (strcmp(option, "--drop-caches") == 0) {
+      options.drop_caches = 1;
+      continue;
+    }
     if (value == NULL) Usage();
     ++i;
     if (strcmp(option, "--settle") == 0) options.settle_ms = atoi(value);
@@ -701,6 +926,8 @@ static void ParseOptions(int argc, char** argv) {
     else if (strcmp(option, "--path") == 0) options.path = value;
     else if (strcmp(option, "--player-out") == 0) options.player_out = value;
     else if (strcmp(option, "--image") == 0) options.image_out = value;
+    else if (strcmp(option, "--reads") == 0) options.reads_out = value;
+    else if (strcmp(option, "--known") == 0) options.known_list = value;
     else if (strcmp(option, "--list") == 0) {
       if (!ParseRectangle(value, options.list)) Usage();
     } else Usage();
@@ -708,6 +935,9 @@ static void ParseOptions(int argc, char** argv) {
   if (i + 1 >= argc) Usage();
   options.argv = argv + i + 1;
   if (options.timeout_s <= 0 || options.settle_ms < 0) Usage();
+  if ((options.drop_caches || options.reads_out) && strcmp(options.mode, "map") != 0) Usage();
+  if (options.reads_out && options.kill_on_map) Usage();
+  if (options.known_list && !options.reads_out) Usage();
 }
 
 int main(int argc, char** argv) {

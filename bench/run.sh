@@ -4,19 +4,20 @@
 # bare GTK+ 2 program, decoding and window construction (Google Benchmark), the hand-off to
 # the player, the instruction count of the start-up (callgrind), and the wait for the file
 # chooser, from the open button to its rows listed, beside the same chooser opened by the bare
-# program, in a /home/ of ten entries and of 20 000. Everything runs on a
+# program, in a /home/ of ten entries and of 20 000, and the first start from a cold page cache
+# (dropped before each start) with what each program read from the disk. Everything runs on a
 # private Xvfb without a window manager, in a private mount namespace that provides
 # /etc/tulmar_version and a stand-in player (so it needs root): the X server of the end-to-end
 # tests (tests/support/xserver.py) and the namespace of scripts/namespace.sh.
 #
 #   bash bench/run.sh [--runs N] [--callgrind-runs N] [--skip-callgrind]
-#                     [--only start-up|construction|handoff|callgrind|chooser]
+#                     [--only start-up|construction|handoff|callgrind|chooser|cold]
 #                     [--launcher PATH] [--baseline PATH]
 #
 # --runs: rounds of start-ups, hand-offs and chooser openings (default 21); --launcher: measure
 # another build of the launcher instead of the one built here; --baseline: also time another
-# build (an older one, say) in the same rounds (start-up, and the chooser's wait), to see what a
-# change did.
+# build (an older one, say) in the same rounds (start-up, the chooser's wait, the cold start), to
+# see what a change did.
 #
 # Build folder: $BENCH_BUILD_DIR (default /tmp/tulmar-bench-build); the figures are printed
 # and kept in $BENCH_OUT_DIR (default <build folder>/results): summary.txt and results.json.
@@ -28,7 +29,8 @@ bash scripts/install-deps.sh \
   valgrind                `# callgrind, callgrind_annotate` \
   libx11-dev libxtst-dev  `# the X watcher and its XTEST key presses` \
   xvfb x11-xserver-utils  `# the display and xrdb` \
-  python3 util-linux      `# the driver; unshare`
+  python3 util-linux      `# the driver; unshare` \
+  binutils                `# strip: the programs as installed, for the cold start`
 
 build=${BENCH_BUILD_DIR:-/tmp/tulmar-bench-build}
 out=${BENCH_OUT_DIR:-$build/results}

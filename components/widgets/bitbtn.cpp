@@ -94,7 +94,7 @@ GtkWidget* TBitBtn::CreateWidget() {
 
   g_signal_connect(button, "clicked", G_CALLBACK(OnClicked), this);
   if (Cursor == TCursor::crHandPoint)
-    g_signal_connect_after(button, "realize", G_CALLBACK(OnRealize), this);
+    g_signal_connect(button, "enter-notify-event", G_CALLBACK(OnPointerEnter), this);
   return button;
 }
 
@@ -105,10 +105,20 @@ void TBitBtn::OnClicked(GtkButton*, gpointer self) noexcept {
   });
 }
 
-void TBitBtn::OnRealize(GtkWidget* button, gpointer) noexcept {
-  const OwnedPtr<GdkCursor, gdk_cursor_unref> hand(
-      gdk_cursor_new_for_display(gtk_widget_get_display(button), kHandCursor));
-  gdk_window_set_cursor(gtk_button_get_event_window(GTK_BUTTON(button)), hand.get());
+// The hand is given to the button's input window when the pointer enters it (the server shows
+// it from then on), not when the window is made: the desktop's cursor theme is read from the
+// disk for it (its folders, its index and the cursor's file), which after a log-in, with little
+// of it in memory, would hold up the window's first paint. A window made anew (realized again)
+// gets the hand again at the next entry.
+gboolean TBitBtn::OnPointerEnter(GtkWidget* button, GdkEventCrossing*, gpointer) noexcept {
+  Guarded([&] {
+    GdkWindow* input = gtk_button_get_event_window(GTK_BUTTON(button));
+    if (input == nullptr || gdk_window_get_cursor(input) != nullptr) return;
+    const OwnedPtr<GdkCursor, gdk_cursor_unref> hand(
+        gdk_cursor_new_for_display(gtk_widget_get_display(button), kHandCursor));
+    gdk_window_set_cursor(input, hand.get());
+  });
+  return FALSE;  // the button's own handler makes it look hot
 }
 
 gboolean TBitBtn::OnGlyphExpose(GtkWidget* image, GdkEventExpose* event, gpointer self) noexcept {

@@ -34,7 +34,8 @@ class TBitBtn : public TWinControl {
   const GdkPixbuf* GlyphFor(GtkStateType state);
 
   static void OnClicked(GtkButton* button, gpointer self) noexcept;
-  static void OnRealize(GtkWidget* button, gpointer self) noexcept;
+  static gboolean OnPointerEnter(GtkWidget* button, GdkEventCrossing* event,
+                                 gpointer self) noexcept;
   static gboolean OnGlyphExpose(GtkWidget* image, GdkEventExpose* event, gpointer self) noexcept;
 
   std::array<RefPtr<GdkPixbuf>, kGlyphStates> glyph_states_;
