@@ -202,9 +202,15 @@ def start_launcher(binary: Path, probe: Path, *, display: Optional[str], marker:
     player_out.mkdir()
     player_out.chmod(0o777)
     make_desktop_home(home, home_files, NOBODY if user == "nobody" else None)
+    # The session's runtime folder, as a desktop session has it: the user's own, where the
+    # libraries keep their sockets (the accessibility bridge's among them) out of the home.
+    runtime = Path(tempfile.mkdtemp(prefix="runtime-", dir=workdir))
+    if user == "nobody":
+        os.chown(runtime, NOBODY, NOBODY)
     run_env = {
         "PATH": "/usr/bin:/bin",
         "HOME": str(home),
+        "XDG_RUNTIME_DIR": str(runtime),
         "LANG": TEST_LOCALE,
         "LC_ALL": TEST_LOCALE,
         "GTK_MODULES": str(probe),
