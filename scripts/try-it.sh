@@ -11,10 +11,10 @@
 #     beside the machine's own entries there, so that the file chooser, which opens in /home/,
 #     has an SWF file to offer; your own files stay where they are and nothing is written to
 #     the real /home.
-# scripts/namespace.sh makes all three, as overlays (overlayfs) with their upper layers on a tmpfs;
-# they exist only inside the namespace and vanish with it. Where overlayfs cannot be mounted (in
-# a user namespace it needs Linux 5.11 or later), bind mounts of prepared folders take their
-# place.
+# scripts/namespace.sh makes all three, as overlays (overlayfs) with their upper layers on a
+# tmpfs; they exist only inside the namespace and vanish with it. Where overlayfs cannot be
+# mounted (in a user namespace it needs Linux 5.11 or later), bind mounts of prepared folders
+# take their place.
 #
 # As root the namespace comes from `unshare -m`; as a normal user from `unshare -r -m`, which
 # needs unprivileged user namespaces; the script says what is missing when neither works.
@@ -126,15 +126,15 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/tulmar-try-it.XXXXXX")
 chmod 0755 "$root"
 if [ "$marker" = empty ]; then
   say "starting the launcher with /etc/tulmar_version present and the demonstration player" \
-      "as /usr/bin/rirovazizar. Press its button and choose $(basename "$swf") in /home/" \
+      "as /usr/bin/rirovazizar. Press the launcher's button and choose $(basename "$swf") in /home/" \
       "(shown there for this run only, beside what /home/ holds): the player shows which" \
       "file it received and what the file's header says"
 else
   say "starting the launcher without /etc/tulmar_version: it refuses to run"
 fi
 status=0
-# As root of the new namespace, scripts/namespace.sh covers /etc and /usr/bin, puts the marker
-# and the demonstration player in place, then becomes the launcher.
+# As root of the new namespace, scripts/namespace.sh covers /etc, /usr/bin and /home, puts the
+# marker, the demonstration player and the SWF file in place, then becomes the launcher.
 "${unshare[@]}" -- /bin/sh "$here/scripts/namespace.sh" --marker "$marker" --player "$player" \
   --mounts "$mounts" --home-file "$swf" "$root" "$binary" || status=$?
 # Empty here; inside the namespace its tmpfs lives on until the player has ended.
