@@ -126,9 +126,9 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/tulmar-try-it.XXXXXX")
 chmod 0755 "$root"
 if [ "$marker" = empty ]; then
   say "starting the launcher with /etc/tulmar_version present and the demonstration player" \
-      "as /usr/bin/rirovazizar. Press the launcher's button and choose $(basename "$swf") in /home/" \
-      "(shown there for this run only, beside what /home/ holds): the player shows which" \
-      "file it received and what the file's header says"
+      "as /usr/bin/rirovazizar. Press the launcher's button and choose" \
+      "$(basename "$swf") in /home/ (shown there for this run only, beside what /home/" \
+      "holds): the player shows which file it received and what the file's header says"
 else
   say "starting the launcher without /etc/tulmar_version: it refuses to run"
 fi
