@@ -7,11 +7,13 @@
 # made from (where / is no mount point, as in a chroot, a test bed or a build daemon's root, the
 # whole tree is first bound onto NS_ROOT and the rest runs with that as its root), then covers
 # /etc and /usr/bin with writable layers on a tmpfs, makes the marker file
-# /etc/tulmar_version in the state asked for, puts the player in place, runs the extra setup,
-# then executes the program (as "nobody" when asked). The layers are overlays; where overlayfs
-# cannot be mounted (in a user namespace before Linux 5.11), a folder of links to the real
-# entries is bind-mounted in their place. Everything vanishes with the namespace; the machine's
-# own folders are never written.
+# /etc/tulmar_version in the state asked for, puts the player in place, when asked shows a file
+# in /home/ beside the machine's own entries (/home covered by a layer of its own as well), runs
+# the extra setup, then executes the program (as "nobody" when asked). The layers are overlays;
+# where overlayfs cannot be mounted (in a user namespace before Linux 5.11), or below /home where
+# something is mounted that an overlay would hide, a folder of links to the real entries is
+# bind-mounted in their place. Everything vanishes with the namespace; the machine's own folders
+# are never written.
 #
 # Usage: namespace.sh [OPTION...] NS_ROOT PROGRAM [ARGUMENT...]
 #   NS_ROOT           an empty folder that takes the tmpfs of the layers
@@ -20,8 +22,9 @@
 #   --user USER       "root" (default) or "nobody" (uid and gid 65534)
 #   --setup COMMANDS  shell commands run as root after the rest of the setup
 #   --mounts KIND     "overlay" (default; bind mounts where it fails) or "bind"
+#   --home-file FILE  a file copied into /home/ (default: none, and /home is left as it is)
 set -eu
-marker=empty player='' as_user=root setup='' mounts=overlay rerooted=no
+marker=empty player='' as_user=root setup='' mounts=overlay rerooted=no home_file=
 while [ $# -gt 0 ]; do
   case "$1" in
   --rerooted) rerooted=$2 ;;  # internal: the script runs again under the bound root
@@ -30,6 +33,7 @@ while [ $# -gt 0 ]; do
   --user) as_user=$2 ;;
   --setup) setup=$2 ;;
   --mounts) mounts=$2 ;;
+  --home-file) home_file=$2 ;;
   --*) echo "namespace.sh: unknown option $1" >&2; exit 97 ;;
   *) break ;;
   esac
@@ -57,7 +61,7 @@ if ! mount --make-rprivate / 2>/dev/null; then
   mount --rbind / "$ns_root"
   exec /usr/sbin/chroot "$ns_root" /bin/sh -c 'cd "$1" && shift && exec /bin/sh "$@"' sh "$(pwd -P)" \
     "$0" --rerooted yes --marker "$marker" --player "$player" --user "$as_user" \
-    --setup "$setup" --mounts "$mounts" "$ns_root" "$@"
+    --setup "$setup" --mounts "$mounts" --home-file "$home_file" "$ns_root" "$@"
 fi
 
 mount -t tmpfs -o mode=0755 tulmar-namespace "$ns_root"
@@ -107,6 +111,26 @@ unreadable)
 etc-unsearchable) echo 1.0 > /etc/tulmar_version; chmod 0700 /etc ;;
 *) echo "unknown marker case $marker" >&2; exit 97 ;;
 esac
+if [ -n "$home_file" ]; then
+  shown="/home/$(basename "$home_file")"
+  if [ ! -d /home ]; then
+    say "there is no /home here, so $home_file is not shown there"
+  else
+    if awk '$5 ~ "^/home/" { found = 1 } END { exit !found }' /proc/self/mountinfo; then
+      # Something is mounted below /home (a user's own home, say), which an overlay would hide:
+      # bind mounts keep it in view.
+      bind_view /home "$ns_root/home-view"
+    else
+      cover /home home
+    fi
+    if [ -e "$shown" ] || [ -L "$shown" ]; then
+      say "/home already holds $shown, which stays as it is"
+    else
+      cp "$home_file" "$shown"
+      chmod 0644 "$shown"
+    fi
+  fi
+fi
 if [ -n "$player" ]; then
   cp "$player" /usr/bin/rirovazizar
   chmod 0755 /usr/bin/rirovazizar

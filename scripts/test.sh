@@ -98,7 +98,7 @@ stage "end-to-end tests, packaged program" \
 
 # 5. The packaging tests.
 stage "packaging tests" \
-  ctest --test-dir build --output-on-failure --timeout 2400 -R '^packaging\.'
+  ctest --test-dir build --output-on-failure --verbose --timeout 2400 -R '^packaging\.'
 
 # 6. What ran in the background, and the tests of its builds.
 wait_background() {

@@ -6,17 +6,23 @@
 #   /etc/tulmar_version exists, so the launcher takes the machine for Tulmar Linux SE
 #     (--without-marker leaves it out, to show the refusal instead), and
 #   /usr/bin/rirovazizar is the demonstration player (demo/demo_player.c), which shows in a
-#     small message which file it received.
-# scripts/namespace.sh makes both, as overlays (overlayfs) with their upper layers on a tmpfs;
-# they exist only inside the namespace and vanish with it. Where overlayfs cannot be mounted (in
-# a user namespace it needs Linux 5.11 or later), bind mounts of prepared folders take their
-# place.
+#     small message which file it received and what that file's SWF header says, and
+#   /home/ holds tulmar-demo.swf, a small SWF file the build writes (demo/make_demo_swf.c),
+#     beside the machine's own entries there, so that the file chooser, which opens in /home/,
+#     has an SWF file to offer; your own files stay where they are and nothing is written to
+#     the real /home.
+# scripts/namespace.sh makes all three, as overlays (overlayfs) with their upper layers on a
+# tmpfs; they exist only inside the namespace and vanish with it. Where overlayfs cannot be
+# mounted (in a user namespace it needs Linux 5.11 or later), bind mounts of prepared folders
+# take their place.
 #
 # As root the namespace comes from `unshare -m`; as a normal user from `unshare -r -m`, which
 # needs unprivileged user namespaces; the script says what is missing when neither works.
-# The launcher and the player are built in build/ unless given (as root, what building needs is
-# installed first with scripts/install-deps.sh):
+# The launcher, the player and the SWF file are built in build/ unless given (as root, what
+# building needs is installed first with scripts/install-deps.sh):
 #   TRY_IT_BINARY=path/to/tulmarflashplayer  TRY_IT_PLAYER=path/to/demo_player
+#   TRY_IT_SWF=path/to/file.swf  (default: tulmar-demo.swf beside the player, where the build
+#   writes it)
 # TRY_IT_MOUNTS=bind uses the bind mounts even where overlayfs works.
 # Exit status: the launcher's; 2 for a wrong argument; 3 when something needed is missing.
 set -euo pipefail
@@ -69,6 +75,10 @@ for program in "$binary" "$player"; do
 done
 binary=$(realpath "$binary")
 player=$(realpath "$player")
+swf=${TRY_IT_SWF:-$(dirname "$player")/tulmar-demo.swf}
+[ -f "$swf" ] || missing "$swf, the SWF file to choose, is missing; build it with:" \
+  "cmake --build build --target demo_swf"
+swf=$(realpath "$swf")
 
 # ---- the namespace ----------------------------------------------------------------------------
 command -v unshare >/dev/null || missing "unshare is missing (Debian package util-linux)"
@@ -116,15 +126,17 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/tulmar-try-it.XXXXXX")
 chmod 0755 "$root"
 if [ "$marker" = empty ]; then
   say "starting the launcher with /etc/tulmar_version present and the demonstration player" \
-      "as /usr/bin/rirovazizar; choose any file and the player shows which one it received"
+      "as /usr/bin/rirovazizar. Press the launcher's button and choose" \
+      "$(basename "$swf") in /home/ (shown there for this run only, beside what /home/" \
+      "holds): the player shows which file it received and what the file's header says"
 else
   say "starting the launcher without /etc/tulmar_version: it refuses to run"
 fi
 status=0
-# As root of the new namespace, scripts/namespace.sh covers /etc and /usr/bin, puts the marker
-# and the demonstration player in place, then becomes the launcher.
+# As root of the new namespace, scripts/namespace.sh covers /etc, /usr/bin and /home, puts the
+# marker, the demonstration player and the SWF file in place, then becomes the launcher.
 "${unshare[@]}" -- /bin/sh "$here/scripts/namespace.sh" --marker "$marker" --player "$player" \
-  --mounts "$mounts" "$root" "$binary" || status=$?
+  --mounts "$mounts" --home-file "$swf" "$root" "$binary" || status=$?
 # Empty here; inside the namespace its tmpfs lives on until the player has ended.
 rmdir "$root" 2>/dev/null || true
 say "the launcher ended with status $status"

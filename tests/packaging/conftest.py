@@ -1,5 +1,6 @@
 """Fixtures of the packaging tests only: the Debian packages made by scripts/package.sh, the
-package unpacked into a scratch root, and the desktop resolution of their X servers. The
+package unpacked into a scratch root, the SWF file the build writes for trying the launcher, and
+the desktop resolution of their X servers. The
 shared fixtures (build products, X server, the guard of the machine's own files) are in
 tests/conftest.py."""
 
@@ -11,10 +12,13 @@ from pathlib import Path
 import pytest
 
 from package_build import build_package
+from support.sandbox import for_every_user
 from support.tools import run_tool
 
 # The desktop's font resolution of the tests that run the launcher: the design resolution.
 DESKTOP_DPI = 96
+# Where the build writes the SWF file that scripts/try-it.sh offers (demo/CMakeLists.txt).
+DEMO_SWF_IN_BUILD = "demo/tulmar-demo.swf"
 # The folder of a package already made by scripts/package.sh (CI makes it once, first); without
 # it the tests make their own.
 DEB_DIR_VARIABLE = "TULMAR_DEB_DIR"
@@ -53,3 +57,13 @@ def installed(deb, tmp_path_factory) -> Path:
     result = run_tool(["dpkg", "-x", deb, root])
     assert result.returncode == 0, result.stderr
     return root
+
+
+@pytest.fixture(scope="session")
+def demo_swf(build_dir, programs_folder) -> Path:
+    """The SWF file the build writes for trying the launcher, where every user can read it."""
+    path = build_dir / DEMO_SWF_IN_BUILD
+    if not path.is_file():
+        pytest.fail(f"no demonstration SWF file at {path}; build the target demo_swf",
+                    pytrace=False)
+    return for_every_user(path, programs_folder, DEMO_SWF_IN_BUILD, mode=0o004)

@@ -197,9 +197,11 @@ def test_holds_what_the_cpack_package_held_with_the_same_control_fields(deb):
     assert set(now) == set(before)
     for path, (mode, owner, size) in before.items():
         # The program and its manual pages have changed since the snapshot was taken, and so
-        # have the copyright and the metainfo with the licence; every other file must be the
-        # same to the byte count.
-        if path in (PROGRAM, COPYRIGHT_FILE, METAINFO_FILE) or path.startswith(MANUAL_PAGE_FOLDER):
+        # have the copyright and the metainfo with the licence, and the changelog, whose entry
+        # names the distribution it is built for; every other file must be the same to the byte
+        # count.
+        if (path in (PROGRAM, COPYRIGHT_FILE, METAINFO_FILE, CHANGELOG_FILE)
+                or path.startswith(MANUAL_PAGE_FOLDER)):
             size = now[path][2]
         assert now[path] == (mode, owner, size), path
     fields_before = control_fields(CPACK_CONTROL.read_text())
