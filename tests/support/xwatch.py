@@ -77,6 +77,9 @@ class XWatch:
         # by the base of their window ids.
         self._id_mask = self.d.display.info.resource_id_mask
         self.manager_clients: set[int] = {0}
+        # The windows mapped now, as the events told: a window framed before the watcher heard
+        # of it may be found mapped and then be told mapped once more by its own notice.
+        self._mapped_now: set[int] = set()
 
     def close(self) -> None:
         try:
@@ -134,12 +137,17 @@ class XWatch:
                 sizes.append((ev.width, ev.height))
         elif ev.type == X.MapNotify:
             wid = ev.window.id
+            if wid in self._mapped_now:
+                return
+            self._mapped_now.add(wid)
             self.all_maps.append(MappedWindow(wid, self.title(wid), bool(ev.override),
                                               time.monotonic()))
         elif ev.type == X.UnmapNotify:
+            self._mapped_now.discard(ev.window.id)
             self.unmaps.append(ev.window.id)
             self.first_seen_drawn.pop(ev.window.id, None)
         elif ev.type == X.DestroyNotify:
+            self._mapped_now.discard(ev.window.id)
             self.alive.discard(ev.window.id)
             self.framed.discard(ev.window.id)
             self.first_seen_drawn.pop(ev.window.id, None)
@@ -157,7 +165,8 @@ class XWatch:
         self.framed.add(window.id)
         self.frames.add(parent)
         self.manager_clients.add(self.client_of(parent))
-        if attributes.map_state != X.IsUnmapped:
+        if attributes.map_state != X.IsUnmapped and window.id not in self._mapped_now:
+            self._mapped_now.add(window.id)
             self.all_maps.append(MappedWindow(window.id, self.title(window.id),
                                               bool(attributes.override_redirect),
                                               time.monotonic()))
