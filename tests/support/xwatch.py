@@ -69,12 +69,11 @@ class XWatch:
         # has gone for the next one).
         self.first_seen_drawn: dict[int, float] = {}
         # Windows a window manager has put into a frame of its own (their events come through
-        # their own StructureNotify), and those frames: a frame is no window of the program.
+        # their own StructureNotify).
         self.framed: set[int] = set()
-        self.frames: set[int] = set()
         # The X clients whose windows belong to no program under test (a window manager seen
-        # framing a window, and the server itself, which makes a compositing manager's overlay),
-        # by the base of their window ids.
+        # framing a window: its frames among them; and the server itself, which makes a
+        # compositing manager's overlay), by the base of their window ids.
         self._id_mask = self.d.display.info.resource_id_mask
         self.manager_clients: set[int] = {0}
         # The windows mapped now, as the events told: a window framed before the watcher heard
@@ -120,9 +119,7 @@ class XWatch:
             if ev.parent.id == self.root.id:
                 self.framed.discard(ev.window.id)
             elif ev.window.id in self.alive:
-                self.framed.add(ev.window.id)
-                self.frames.add(ev.parent.id)
-                self.manager_clients.add(self.client_of(ev.parent.id))
+                self._framed_in(ev.window.id, ev.parent.id)
             return
         if not hasattr(ev, "window") or not hasattr(ev, "event"):
             return
@@ -136,12 +133,7 @@ class XWatch:
             if not sizes or sizes[-1] != (ev.width, ev.height):
                 sizes.append((ev.width, ev.height))
         elif ev.type == X.MapNotify:
-            wid = ev.window.id
-            if wid in self._mapped_now:
-                return
-            self._mapped_now.add(wid)
-            self.all_maps.append(MappedWindow(wid, self.title(wid), bool(ev.override),
-                                              time.monotonic()))
+            self._mapped(ev.window.id, bool(ev.override))
         elif ev.type == X.UnmapNotify:
             self._mapped_now.discard(ev.window.id)
             self.unmaps.append(ev.window.id)
@@ -162,14 +154,21 @@ class XWatch:
             return
         if parent == self.root.id:
             return
-        self.framed.add(window.id)
-        self.frames.add(parent)
-        self.manager_clients.add(self.client_of(parent))
-        if attributes.map_state != X.IsUnmapped and window.id not in self._mapped_now:
-            self._mapped_now.add(window.id)
-            self.all_maps.append(MappedWindow(window.id, self.title(window.id),
-                                              bool(attributes.override_redirect),
-                                              time.monotonic()))
+        self._framed_in(window.id, parent)
+        if attributes.map_state != X.IsUnmapped:
+            self._mapped(window.id, bool(attributes.override_redirect))
+
+    def _framed_in(self, xid: int, frame: int) -> None:
+        self.framed.add(xid)
+        self.manager_clients.add(self.client_of(frame))
+
+    def _mapped(self, xid: int, override_redirect: bool) -> None:
+        """Records a map of the window, once while it stays mapped."""
+        if xid in self._mapped_now:
+            return
+        self._mapped_now.add(xid)
+        self.all_maps.append(MappedWindow(xid, self.title(xid), override_redirect,
+                                          time.monotonic()))
 
     def client_of(self, xid: int) -> int:
         """The base of the window ids of the X client that made the window."""
@@ -183,7 +182,7 @@ class XWatch:
     def maps(self) -> list[MappedWindow]:
         """Every top-level window of a program mapped so far (a window manager's frames are
         left out)."""
-        return [m for m in self.all_maps if m.xid not in self.frames]
+        return [m for m in self.all_maps if self.client_of(m.xid) not in self.manager_clients]
 
     def toplevel_maps(self) -> list[MappedWindow]:
         """Every managed (not override-redirect) top-level window mapped so far."""
@@ -217,7 +216,8 @@ class XWatch:
 
     def _take_map(self, title: Optional[str]) -> Optional[MappedWindow]:
         for i, m in enumerate(self.all_maps):
-            if i in self._taken or m.override_redirect or m.xid in self.frames:
+            if i in self._taken or m.override_redirect or \
+                    self.client_of(m.xid) in self.manager_clients:
                 continue
             if title is None or m.title == title:
                 self._taken.add(i)
